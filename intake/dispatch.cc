@@ -1,0 +1,59 @@
+#include "dispatch.h"
+
+#include "handlers.h"
+#include "post.h"
+#include "reader.h"
+#include "tokens.h"
+
+struct row {
+    std::string_view letter;
+    size_t min;
+    void (*handler)(const toks&);
+};
+
+static constexpr row table[] = {
+    {"m", 3, moveto}, {"d", 2, press},   {"u", 2, release}, {"w", 2, vscroll},
+    {"h", 2, hscroll}, {"k", 3, key},     {"t", 2, type},
+};
+
+static constexpr size_t most() {
+    size_t m = 0;
+    for (const row& r : table) m = r.min > m ? r.min : m;
+    return m;
+}
+
+const size_t maxtokens = most();
+
+void dispatch(const toks& t) {
+    if (t.empty()) return;
+    for (const row& r : table) {
+        if (t[0] == r.letter && t.size() >= r.min) {
+            r.handler(t);
+            return;
+        }
+    }
+}
+
+void handle(const char* s, size_t n) {
+    // Reused from line to line, so that steady input allocates nothing here.
+    static toks t;
+    tokenize(s, n, t, maxtokens);
+    dispatch(t);
+}
+
+void run(int fd) {
+    reader r;
+    r.fd = fd;
+    const char* s;
+    size_t n;
+    while (nextline(r, s, n)) handle(s, n);
+}
+
+void startup() {
+    src = CGEventSourceCreate(kCGEventSourceStateHIDSystemState);
+    pos = CGPoint{0, 0};
+    down.clear();
+    flags = 0;
+    fillmods();
+    trust();
+}

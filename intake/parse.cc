@@ -1,0 +1,128 @@
+#include "parse.h"
+
+#include <cstdlib>
+#include <string>
+
+// Accumulates toward the sign of the result so that the most negative value needs no
+// positive counterpart.
+static std::optional<int64_t> integer(std::string_view t, int64_t lo, int64_t hi) {
+    size_t i = 0;
+    bool neg = false;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) neg = t[i++] == '-';
+    if (i == t.size()) return std::nullopt;
+    int64_t v = 0;
+    for (; i < t.size(); i++) {
+        char c = t[i];
+        if (c < '0' || c > '9') return std::nullopt;
+        int d = c - '0';
+        if (neg) {
+            if (v < (lo + d) / 10) return std::nullopt;
+            v = v * 10 - d;
+        } else {
+            if (v > (hi - d) / 10) return std::nullopt;
+            v = v * 10 + d;
+        }
+    }
+    return v;
+}
+
+std::optional<int64_t> parseInt64(std::string_view t) {
+    return integer(t, INT64_MIN, INT64_MAX);
+}
+
+std::optional<int32_t> parseInt32(std::string_view t) {
+    auto v = integer(t, INT32_MIN, INT32_MAX);
+    if (!v) return std::nullopt;
+    return (int32_t)*v;
+}
+
+static bool isdigit10(char c) { return c >= '0' && c <= '9'; }
+static bool isxdigit16(char c) {
+    return isdigit10(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+static char lower(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c; }
+
+// True when t continues at i with word, in either case.
+static bool prefix(std::string_view t, size_t i, std::string_view word) {
+    if (t.size() - i < word.size()) return false;
+    for (size_t j = 0; j < word.size(); j++)
+        if (lower(t[i + j]) != word[j]) return false;
+    return true;
+}
+
+static bool same(std::string_view t, size_t i, std::string_view word) {
+    return t.size() - i == word.size() && prefix(t, i, word);
+}
+
+// Digits with at most one ".", at least one digit; returns the index past them or 0.
+static size_t mantissa(std::string_view t, size_t i, bool hex) {
+    size_t digits = 0;
+    bool dot = false;
+    for (; i < t.size(); i++) {
+        if (t[i] == '.' && !dot) {
+            dot = true;
+        } else if (hex ? isxdigit16(t[i]) : isdigit10(t[i])) {
+            digits++;
+        } else {
+            break;
+        }
+    }
+    return digits ? i : 0;
+}
+
+// An exponent marker, an optional sign and decimal digits, ending the token.
+static bool exponent(std::string_view t, size_t i, char mark) {
+    if (i == t.size()) return true;
+    if (lower(t[i]) != mark) return false;
+    i++;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) i++;
+    if (i == t.size()) return false;
+    for (; i < t.size(); i++)
+        if (!isdigit10(t[i])) return false;
+    return true;
+}
+
+static bool nanchars(std::string_view t, size_t i) {
+    if (i == t.size()) return true;
+    if (t[i] != '(' || t.back() != ')') return false;
+    for (i++; i + 1 < t.size(); i++) {
+        char c = t[i];
+        if (!(isdigit10(c) || (lower(c) >= 'a' && lower(c) <= 'z') || c == '_')) return false;
+    }
+    return true;
+}
+
+// The token's syntax is checked here in full, so that strtod is only ever asked for a value
+// and cannot accept more than the command syntax (leading white space, say) on its own terms.
+static bool wellformed(std::string_view t) {
+    size_t i = 0;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) i++;
+    if (i == t.size()) return false;
+    if (same(t, i, "inf") || same(t, i, "infinity")) return true;
+    if (prefix(t, i, "nan")) return nanchars(t, i + 3);
+    if (prefix(t, i, "0x")) {
+        size_t end = mantissa(t, i + 2, true);
+        return end && exponent(t, end, 'p');
+    }
+    size_t end = mantissa(t, i, false);
+    return end && exponent(t, end, 'e');
+}
+
+std::optional<double> parseDouble(std::string_view t) {
+    if (!wellformed(t)) return std::nullopt;
+    // strtod needs a terminated string; most tokens fit the stack.
+    char small[64];
+    std::string big;
+    const char* s = small;
+    if (t.size() < sizeof small) {
+        t.copy(small, t.size());
+        small[t.size()] = '\0';
+    } else {
+        big.assign(t);
+        s = big.c_str();
+    }
+    char* end = nullptr;
+    double v = strtod(s, &end);
+    if (end != s + t.size()) return std::nullopt;
+    return v;
+}

@@ -1,0 +1,10 @@
+// Where the stand-in hands posted events on, beyond the trace. Each build picks one file that
+// defines these.
+#pragma once
+
+#include "standin.h"
+
+// Called once per created event source, before its trace line is written.
+void attach();
+// Called for every posted event, after its trace line is written.
+void deliver(const standin_event& ev, CGEventTapLocation tap);

@@ -1,0 +1,5 @@
+#include "deliver.h"
+
+// Without a display to deliver to, the trace is all that is left of a posted event.
+void attach() {}
+void deliver(const standin_event&, CGEventTapLocation) {}

@@ -1,0 +1,142 @@
+// The platform calls the program makes, for systems without Quartz Event Services.
+// Same names and C types as the macOS frameworks, so that the program's own sources compile
+// unchanged on both; the behaviour is our own model (see standin.h for what tests can observe).
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+
+typedef unsigned char Boolean;
+typedef long CFIndex;
+typedef const void* CFTypeRef;
+typedef const struct standin_string* CFStringRef;
+typedef const struct standin_boolean* CFBooleanRef;
+typedef const struct standin_dictionary* CFDictionaryRef;
+typedef const struct standin_allocator* CFAllocatorRef;
+
+typedef const void* (*CFDictionaryRetainCallBack)(CFAllocatorRef allocator, const void* value);
+typedef void (*CFDictionaryReleaseCallBack)(CFAllocatorRef allocator, const void* value);
+typedef CFStringRef (*CFDictionaryCopyDescriptionCallBack)(const void* value);
+typedef Boolean (*CFDictionaryEqualCallBack)(const void* value1, const void* value2);
+typedef unsigned long (*CFDictionaryHashCallBack)(const void* value);
+
+typedef struct {
+    CFIndex version;
+    CFDictionaryRetainCallBack retain;
+    CFDictionaryReleaseCallBack release;
+    CFDictionaryCopyDescriptionCallBack copyDescription;
+    CFDictionaryEqualCallBack equal;
+    CFDictionaryHashCallBack hash;
+} CFDictionaryKeyCallBacks;
+
+typedef struct {
+    CFIndex version;
+    CFDictionaryRetainCallBack retain;
+    CFDictionaryReleaseCallBack release;
+    CFDictionaryCopyDescriptionCallBack copyDescription;
+    CFDictionaryEqualCallBack equal;
+} CFDictionaryValueCallBacks;
+
+extern const CFDictionaryKeyCallBacks kCFTypeDictionaryKeyCallBacks;
+extern const CFDictionaryValueCallBacks kCFTypeDictionaryValueCallBacks;
+extern const CFBooleanRef kCFBooleanTrue;
+extern const CFBooleanRef kCFBooleanFalse;
+extern const CFStringRef kAXTrustedCheckOptionPrompt;
+
+// Returns a new dictionary that the caller owns (release with CFRelease), or null.
+CFDictionaryRef CFDictionaryCreate(CFAllocatorRef allocator, const void** keys,
+                                   const void** values, CFIndex numValues,
+                                   const CFDictionaryKeyCallBacks* keyCallBacks,
+                                   const CFDictionaryValueCallBacks* valueCallBacks);
+// Frees an event or dictionary made by this layer; must not be given null.
+void CFRelease(CFTypeRef cf);
+
+// Reports the request; the stand-in process is never trusted, so this returns false.
+Boolean AXIsProcessTrustedWithOptions(CFDictionaryRef options);
+
+typedef struct standin_event* CGEventRef;
+typedef struct standin_source* CGEventSourceRef;
+typedef uint32_t CGEventType;
+typedef uint32_t CGMouseButton;
+typedef uint32_t CGScrollEventUnit;
+typedef uint32_t CGEventTapLocation;
+typedef uint64_t CGEventFlags;
+typedef int32_t CGEventSourceStateID;
+typedef uint16_t CGKeyCode;
+typedef uint16_t UniChar;
+typedef unsigned long UniCharCount;
+
+struct CGPoint {
+    double x;
+    double y;
+};
+typedef struct CGPoint CGPoint;
+
+enum : CGEventSourceStateID {
+    kCGEventSourceStatePrivate = -1,
+    kCGEventSourceStateCombinedSessionState = 0,
+    kCGEventSourceStateHIDSystemState = 1,
+};
+
+enum : CGEventTapLocation {
+    kCGHIDEventTap = 0,
+    kCGSessionEventTap = 1,
+    kCGAnnotatedSessionEventTap = 2,
+};
+
+enum : CGEventType {
+    kCGEventNull = 0,
+    kCGEventLeftMouseDown = 1,
+    kCGEventLeftMouseUp = 2,
+    kCGEventRightMouseDown = 3,
+    kCGEventRightMouseUp = 4,
+    kCGEventMouseMoved = 5,
+    kCGEventLeftMouseDragged = 6,
+    kCGEventRightMouseDragged = 7,
+    kCGEventKeyDown = 10,
+    kCGEventKeyUp = 11,
+    kCGEventFlagsChanged = 12,
+    kCGEventScrollWheel = 22,
+    kCGEventOtherMouseDown = 25,
+    kCGEventOtherMouseUp = 26,
+    kCGEventOtherMouseDragged = 27,
+};
+
+enum : CGMouseButton {
+    kCGMouseButtonLeft = 0,
+    kCGMouseButtonRight = 1,
+    kCGMouseButtonCenter = 2,
+};
+
+enum : CGScrollEventUnit {
+    kCGScrollEventUnitPixel = 0,
+    kCGScrollEventUnitLine = 1,
+};
+
+enum : CGEventFlags {
+    kCGEventFlagMaskAlphaShift = 0x00010000,
+    kCGEventFlagMaskShift = 0x00020000,
+    kCGEventFlagMaskControl = 0x00040000,
+    kCGEventFlagMaskAlternate = 0x00080000,
+    kCGEventFlagMaskCommand = 0x00100000,
+};
+
+// Returns a source, or null; sources live until the process ends.
+CGEventSourceRef CGEventSourceCreate(CGEventSourceStateID stateID);
+
+// Each creation returns a new event that the caller owns, or null.
+CGEventRef CGEventCreateMouseEvent(CGEventSourceRef source, CGEventType mouseType,
+                                   CGPoint mouseCursorPosition, CGMouseButton mouseButton);
+CGEventRef CGEventCreateKeyboardEvent(CGEventSourceRef source, CGKeyCode virtualKey,
+                                      bool keyDown);
+CGEventRef CGEventCreateScrollWheelEvent2(CGEventSourceRef source, CGScrollEventUnit units,
+                                          uint32_t wheelCount, int32_t wheel1, int32_t wheel2,
+                                          int32_t wheel3);
+
+void CGEventKeyboardSetUnicodeString(CGEventRef event, UniCharCount stringLength,
+                                     const UniChar* unicodeString);
+void CGEventSetType(CGEventRef event, CGEventType type);
+void CGEventSetFlags(CGEventRef event, CGEventFlags flags);
+void CGEventPost(CGEventTapLocation tap, CGEventRef event);
+}

@@ -1,0 +1,50 @@
+// What in-process tests can see of, and do to, the stand-in platform layer.
+#pragma once
+
+#include "quartz.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The kind of creation call that made an event, as the trace names it.
+enum standin_kind { standin_mouse, standin_key, standin_scroll };
+
+struct standin_event {
+    standin_kind kind;
+    CGEventType type;
+    CGPoint loc;
+    CGMouseButton button;
+    CGKeyCode code;
+    bool down;
+    bool hastext;
+    std::vector<UniChar> text;
+    bool hasflags;
+    CGEventFlags flags;
+    CGScrollEventUnit unit;
+    uint32_t wheels;
+    int32_t d[3];
+};
+
+// One entry of the in-memory record: a posted event, or a pause of the typing handler
+// (pause is true and us holds the length asked for).
+struct standin_post {
+    standin_event ev;
+    CGEventTapLocation tap;
+    bool pause;
+    long us;
+    int64_t t; // microseconds on the monotonic clock
+};
+
+// Events and dictionaries created and not yet released.
+long standin_live();
+// Makes the next n creation calls (events and dictionaries) return null.
+void standin_fail(int n);
+// Starts keeping posted events and pauses in memory (off by default, so that a long-running
+// process does not grow) and clears what was kept.
+void standin_record(bool on);
+const std::vector<standin_post>& standin_posts();
+// Replaces the trace descriptor: -1 turns the trace off. Tests call it before anything else.
+void standin_trace(int fd);
+// The trace line for a posted event, without its line feed; t is its time field.
+std::string standin_line(const standin_event& ev, CGEventTapLocation tap, int64_t t);
