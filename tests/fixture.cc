@@ -100,6 +100,9 @@ outcome launch(const std::string& input, const std::vector<std::string>& args) {
     outcome o{"", "", "", -1};
     size_t sent = 0;
     int wfd = in[1];
+    // A blocking write of a large input would wait for the child to read it all while the child
+    // waits for us to read its trace.
+    fcntl(wfd, F_SETFL, fcntl(wfd, F_GETFL) | O_NONBLOCK);
     if (input.empty()) {
         close(wfd);
         wfd = -1;
@@ -119,6 +122,7 @@ outcome launch(const std::string& input, const std::vector<std::string>& args) {
             if (p[k].fd == wfd) {
                 ssize_t n = write(wfd, input.data() + sent, input.size() - sent);
                 if (n > 0) sent += (size_t)n;
+                if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
                 if (n < 0 || sent == input.size()) {
                     close(wfd);
                     wfd = -1;
