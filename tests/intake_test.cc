@@ -223,6 +223,7 @@ TEST(Dispatch, LinesThatNameNoCommandAreIgnored) {
         "m\xcc\x81 1 2",    // m with a combining mark is no m
         "m \xcc\x81 1 2",   // the space joins the mark: the first token is "m \xcc\x81"
         "m 1 \xcc\x81 2",   // and here the x token is "1 \xcc\x81"
+        "m 1 2 \xcc\x81",   // and here the y token is "2 \xcc\x81"
         "\xd8\x80m 1 2",    // a Prepend character takes the m into its own character
         "m\xd8\x80 1 2",    // and here the space after the m
         "\xef\xbd\x8d 1 2", // FULLWIDTH LATIN SMALL LETTER M
@@ -467,6 +468,23 @@ TEST(Interactive, EachLineIsHandledBeforeTheNextArrives) {
     outcome o = finish(c);
     expectquiet(o);
     EXPECT_EQ(lines(o.trace), strings{move("9", "10", 2)});
+}
+
+// Stopping and continuing the program while it waits for input is no end of input.
+TEST(Interactive, StopAndContinueWhileWaiting) {
+    child c = spawn();
+    ASSERT_GT(c.pid, 0);
+    EXPECT_EQ(nexttrace(c), startlines[0]);
+    EXPECT_EQ(nexttrace(c), startlines[1]);
+    for (int i = 0; i < 3; i++) {
+        kill(c.pid, SIGSTOP);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        kill(c.pid, SIGCONT);
+    }
+    send(c, "m 1 2\n");
+    EXPECT_EQ(nexttrace(c), move("1", "2"));
+    outcome o = finish(c);
+    expectquiet(o);
 }
 
 TEST(Interactive, TraceReaderGoingAwayDoesNotStopTheProgram) {

@@ -139,6 +139,10 @@ TEST(Tokenize, StopsAfterMaxTokens) {
     EXPECT_EQ(split("a  b", 1), (std::vector<std::string>{"a"}));
     EXPECT_EQ(split("\xc3\xa9 b c d", 2), (std::vector<std::string>{"\xc3\xa9", "b"}));
     EXPECT_EQ(split("\xc3\xa9 b", 5), (std::vector<std::string>{"\xc3\xa9", "b"}));
+    // The space after the last token wanted may still belong to it.
+    EXPECT_EQ(split("m 1 2 \xcc\x81", 3), (std::vector<std::string>{"m", "1", "2 \xcc\x81"}));
+    EXPECT_EQ(split("m 1 2 \xcc\x81 3", 3), (std::vector<std::string>{"m", "1", "2 \xcc\x81"}));
+    EXPECT_EQ(split("m 1 2  \xcc\x81", 3), (std::vector<std::string>{"m", "1", "2"}));
 }
 
 TEST(Tokenize, ClearsWhatTheLastLineLeft) {
