@@ -109,6 +109,8 @@ class Commands(unittest.TestCase):
             s.key_down("shift")
             s.key_up("RightShift")
             s.type("a\u00e9\n\U0001F600e\u0301")
+            s.move(10**400, -(10**400))
+            self.assertEqual(s.position, (float("inf"), float("-inf")))
             s.send("m", "7", "8")
 
         want = [
@@ -143,6 +145,7 @@ class Commands(unittest.TestCase):
             key(36, False, flags="unset"),
             *typed("d83d,de00"),
             *typed("0065,0301"),
+            mouse(5, "inf", "-inf"),
             mouse(5, 7, 8),
         ]
         self.assertEqual(self.run_client(body), want)

@@ -22,6 +22,7 @@ from __future__ import annotations
 
 import base64
 import contextlib
+import math
 import signal
 import subprocess
 import unicodedata
@@ -39,6 +40,7 @@ __all__ = [
     "RIGHT",
     "keycode",
     "button",
+    "describe_status",
 ]
 
 #: macOS virtual key codes by key name. The names are those of the platform's ``kVK_`` constants
@@ -169,18 +171,22 @@ def _integer(value: Any, what: str, lo: int, hi: int) -> int:
     return value
 
 
-def _number(value: Any, what: str) -> str:
-    # Integers go out as written, so that no digit is lost to a double on this side; the
-    # program rounds them itself. Floats go out in Python's shortest exact form, which the
-    # program's syntax accepts as it is (1e-05, inf, nan).
+def _number(value: Any, what: str) -> Tuple[str, float]:
+    # Returns the token and the double the program makes of it. Integers go out as written, so
+    # that no digit is lost on this side; the program rounds them itself. Floats go out in
+    # Python's shortest exact form, which the program's syntax accepts as it is (1e-05, inf).
     if isinstance(value, bool) or isinstance(value, (str, bytes)):
         raise TypeError(f"{what} must be a number, not {type(value).__name__}")
     if isinstance(value, int):
-        return str(value)
+        try:
+            return str(value), float(value)
+        except OverflowError:
+            return str(value), math.inf if value > 0 else -math.inf
     try:
-        return repr(float(value))
+        v = float(value)
     except (TypeError, ValueError):
         raise TypeError(f"{what} must be a number, not {type(value).__name__}") from None
+    return repr(v), v
 
 
 def keycode(key: Key) -> int:
@@ -360,9 +366,9 @@ class InputSynth:
     def move(self, x: Number, y: Number) -> None:
         """Moves the pointer to (x, y) in global display coordinates; a drag while the left or
         right button is held. Coordinates go out exactly, neither rounded nor clamped."""
-        pos = (_number(x, "x"), _number(y, "y"))
-        self._write(f"m {pos[0]} {pos[1]}\n")
-        self._xy = (float(x), float(y))
+        (tx, vx), (ty, vy) = _number(x, "x"), _number(y, "y")
+        self._write(f"m {tx} {ty}\n")
+        self._xy = (vx, vy)
 
     def press(self, which: Button = LEFT) -> None:
         """Presses a mouse button at the pointer's last commanded position."""
@@ -399,18 +405,17 @@ class InputSynth:
         """
         n = button(which)
         steps = _integer(steps, "steps", 1, 1 << 20)
-        end = (_number(x, "x"), _number(y, "y"))
+        (tx, vx), (ty, vy) = _number(x, "x"), _number(y, "y")
         if start is not None:
             self.move(*start)
         x0, y0 = self._xy
         lines = [f"d {n}\n"]
         for i in range(1, steps):
-            px = x0 + (float(x) - x0) * i / steps
-            py = y0 + (float(y) - y0) * i / steps
+            px, py = x0 + (vx - x0) * i / steps, y0 + (vy - y0) * i / steps
             lines.append(f"m {px!r} {py!r}\n")
-        lines.append(f"m {end[0]} {end[1]}\nu {n}\n")
+        lines.append(f"m {tx} {ty}\nu {n}\n")
         self._write("".join(lines))
-        self._xy = (float(x), float(y))
+        self._xy = (vx, vy)
 
     # Scrolling
 
