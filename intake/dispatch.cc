@@ -5,15 +5,17 @@
 #include "reader.h"
 #include "tokens.h"
 
+// Every command letter is one byte and is compared as one: a string compare calls memcmp for
+// each row tried, which came to a tenth of the time of a steady stream of commands.
 struct row {
-    std::string_view letter;
+    char letter;
     size_t min;
     void (*handler)(const toks&);
 };
 
 static constexpr row table[] = {
-    {"m", 3, moveto}, {"d", 2, press},   {"u", 2, release}, {"w", 2, vscroll},
-    {"h", 2, hscroll}, {"k", 3, key},     {"t", 2, type},
+    {'m', 3, moveto},  {'d', 2, press}, {'u', 2, release}, {'w', 2, vscroll},
+    {'h', 2, hscroll}, {'k', 3, key},   {'t', 2, type},
 };
 
 static constexpr size_t most() {
@@ -27,7 +29,7 @@ const size_t maxtokens = most();
 void dispatch(const toks& t) {
     if (t.empty()) return;
     for (const row& r : table) {
-        if (t[0] == r.letter && t.size() >= r.min) {
+        if (t[0].size() == 1 && t[0][0] == r.letter && t.size() >= r.min) {
             r.handler(t);
             return;
         }

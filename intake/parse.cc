@@ -1,5 +1,6 @@
 #include "parse.h"
 
+#include <cfloat>
 #include <cstdlib>
 #include <string>
 
@@ -10,18 +11,17 @@ static std::optional<int64_t> integer(std::string_view t, int64_t lo, int64_t hi
     bool neg = false;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) neg = t[i++] == '-';
     if (i == t.size()) return std::nullopt;
+    // Divided once here rather than for every digit: a digit may follow only a value up to
+    // lim in magnitude, and one equal to lim only a digit up to last.
+    int64_t lim = neg ? lo / 10 : hi / 10;
+    int last = (int)(neg ? -(lo % 10) : hi % 10);
     int64_t v = 0;
     for (; i < t.size(); i++) {
         char c = t[i];
         if (c < '0' || c > '9') return std::nullopt;
         int d = c - '0';
-        if (neg) {
-            if (v < (lo + d) / 10) return std::nullopt;
-            v = v * 10 - d;
-        } else {
-            if (v > (hi - d) / 10) return std::nullopt;
-            v = v * 10 + d;
-        }
+        if ((neg ? v < lim : v > lim) || (v == lim && d > last)) return std::nullopt;
+        v = neg ? v * 10 - d : v * 10 + d;
     }
     return v;
 }
@@ -36,11 +36,15 @@ std::optional<int32_t> parseInt32(std::string_view t) {
     return (int32_t)*v;
 }
 
-static bool isdigit10(char c) { return c >= '0' && c <= '9'; }
+static bool isdigit10(char c) {
+    return c >= '0' && c <= '9';
+}
 static bool isxdigit16(char c) {
     return isdigit10(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-static char lower(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c; }
+static char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c;
+}
 
 // True when t continues at i with word, in either case.
 static bool prefix(std::string_view t, size_t i, std::string_view word) {
@@ -108,7 +112,45 @@ static bool wellformed(std::string_view t) {
     return end && exponent(t, end, 'e');
 }
 
+// The powers of ten that a double holds exactly.
+static const double tens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Coordinates are mostly short decimals such as "1501.40": digits with at most one "." and no
+// exponent. Such a value is an integer of at most 2^53 over an exact power of ten, and one IEEE
+// division rounds that quotient to the nearest double, which is strtod's answer at a fraction of
+// its cost. Returns false for every other token, well-formed or not, to be judged by the full
+// syntax and left to strtod.
+static bool quick(std::string_view t, double& v) {
+    // Arithmetic in a wider format would round twice.
+    if (FLT_EVAL_METHOD != 0) return false;
+    size_t i = 0;
+    bool neg = false;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) neg = t[i++] == '-';
+    uint64_t w = 0;
+    size_t digits = 0, frac = 0;
+    bool dot = false;
+    for (; i < t.size(); i++) {
+        if (t[i] == '.' && !dot) {
+            dot = true;
+            continue;
+        }
+        if (!isdigit10(t[i])) return false;
+        w = w * 10 + (uint64_t)(t[i] - '0');
+        if (w > (1ULL << 53)) return false;
+        digits++;
+        if (dot) frac++;
+    }
+    if (!digits || frac >= sizeof tens / sizeof tens[0]) return false;
+    v = (double)w / tens[frac];
+    if (neg) v = -v;
+    return true;
+}
+
 std::optional<double> parseDouble(std::string_view t) {
+    double quickly;
+    if (quick(t, quickly)) return quickly;
     if (!wellformed(t)) return std::nullopt;
     // strtod needs a terminated string; most tokens fit the stack.
     char small[64];

@@ -2,26 +2,23 @@
 
 #include "graphemes.h"
 
-#include <cstring>
-
-// In ASCII text every space is a character by itself: the classes that join onto a space
-// (Extend, ZWJ, SpacingMark after it, Prepend before it) have no ASCII members.
-static bool ascii(const char* s, size_t n) {
-    for (size_t i = 0; i < n; i++)
-        if ((unsigned char)s[i] >= 0x80) return false;
-    return true;
-}
-
-static void plain(const char* s, size_t n, toks& out, size_t max) {
+// Among ASCII characters every space is a character by itself: the classes that join onto a
+// space (Extend, ZWJ, SpacingMark after it, Prepend before it) have no ASCII members. So while
+// the bytes stay ASCII, spaces split on their own. Returns false at the first byte that is not
+// ASCII, also the one right after the space that ends the last token wanted, since a combining
+// mark there would pull that space into the token; the line is then walked in full.
+static bool plain(const char* s, size_t n, toks& out, size_t max) {
     size_t i = 0;
     while (out.size() < max) {
         while (i < n && s[i] == ' ') i++;
-        if (i == n) return;
-        const void* sp = memchr(s + i, ' ', n - i);
-        size_t end = sp ? (size_t)((const char*)sp - s) : n;
-        out.emplace_back(s + i, end - i);
-        i = end;
+        if (i == n) return true;
+        size_t start = i;
+        for (; i < n && s[i] != ' '; i++)
+            if ((unsigned char)s[i] >= 0x80) return false;
+        if (i + 1 < n && (unsigned char)s[i + 1] >= 0x80) return false;
+        out.emplace_back(s + start, i - start);
     }
+    return true;
 }
 
 static void walk(const char* s, size_t n, toks& out, size_t max) {
@@ -39,8 +36,7 @@ static void walk(const char* s, size_t n, toks& out, size_t max) {
 
 void tokenize(const char* s, size_t n, toks& out, size_t max) {
     out.clear();
-    if (ascii(s, n))
-        plain(s, n, out, max);
-    else
-        walk(s, n, out, max);
+    if (plain(s, n, out, max)) return;
+    out.clear();
+    walk(s, n, out, max);
 }
