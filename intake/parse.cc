@@ -5,14 +5,15 @@
 #include <string>
 
 // Accumulates toward the sign of the result so that the most negative value needs no
-// positive counterpart.
-static std::optional<int64_t> integer(std::string_view t, int64_t lo, int64_t hi) {
+// positive counterpart. The bounds are template arguments so that dividing them, below, is
+// done by the compiler rather than for every token or every digit.
+template <int64_t lo, int64_t hi> static std::optional<int64_t> integer(std::string_view t) {
     size_t i = 0;
     bool neg = false;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) neg = t[i++] == '-';
     if (i == t.size()) return std::nullopt;
-    // Divided once here rather than for every digit: a digit may follow only a value up to
-    // lim in magnitude, and one equal to lim only a digit up to last.
+    // A digit may follow only a value up to lim in magnitude, and one equal to lim only a digit
+    // up to last.
     int64_t lim = neg ? lo / 10 : hi / 10;
     int last = (int)(neg ? -(lo % 10) : hi % 10);
     int64_t v = 0;
@@ -27,11 +28,11 @@ static std::optional<int64_t> integer(std::string_view t, int64_t lo, int64_t hi
 }
 
 std::optional<int64_t> parseInt64(std::string_view t) {
-    return integer(t, INT64_MIN, INT64_MAX);
+    return integer<INT64_MIN, INT64_MAX>(t);
 }
 
 std::optional<int32_t> parseInt32(std::string_view t) {
-    auto v = integer(t, INT32_MIN, INT32_MAX);
+    auto v = integer<INT32_MIN, INT32_MAX>(t);
     if (!v) return std::nullopt;
     return (int32_t)*v;
 }
