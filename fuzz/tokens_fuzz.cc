@@ -1,0 +1,79 @@
+// The tokenizer and the grapheme walk under it on any line.
+#include "graphemes.h"
+#include "tokens.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+static void expect(bool ok, const char* what, size_t at) {
+    if (ok) return;
+    fprintf(stderr, "tokens: %s (at %zu)\n", what, at);
+    abort();
+}
+
+static bool ascii(unsigned char c) {
+    return c < 0x80;
+}
+
+// A space inside a token must belong to a larger character, whose other part is not ASCII.
+static void joined(const char* s, size_t n, size_t i) {
+    bool before = i > 0 && !ascii((unsigned char)s[i - 1]);
+    bool after = i + 1 < n && !ascii((unsigned char)s[i + 1]);
+    expect(before || after, "a lone space inside a token", i);
+}
+
+// The tokens lie in order inside the line, non-empty, with nothing but spaces between them.
+static void layout(const char* s, size_t n, const toks& t) {
+    size_t at = 0;
+    for (std::string_view tok : t) {
+        expect(!tok.empty(), "empty token", at);
+        expect(tok.data() >= s + at && tok.data() + tok.size() <= s + n, "token outside", at);
+        size_t start = (size_t)(tok.data() - s);
+        for (size_t i = at; i < start; i++) expect(s[i] == ' ', "a byte lost between tokens", i);
+        for (size_t i = start; i < start + tok.size(); i++)
+            if (s[i] == ' ') joined(s, n, i);
+        expect(tok.front() != ' ' || (start + 1 < n && !ascii((unsigned char)s[start + 1])),
+               "a token starts with a lone space", start);
+        at = start + tok.size();
+    }
+    for (size_t i = at; i < n; i++) expect(s[i] == ' ', "a byte lost after the last token", i);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const char* s = (const char*)data;
+    toks all;
+    tokenize(s, size, all);
+    layout(s, size, all);
+
+    bool plain = true;
+    for (size_t i = 0; i < size; i++) plain = plain && ascii(data[i]);
+    if (plain) {
+        toks split;
+        for (size_t i = 0; i < size;) {
+            size_t j = i;
+            while (j < size && s[j] != ' ') j++;
+            if (j > i) split.emplace_back(s + i, j - i);
+            i = j + 1;
+        }
+        expect(split == all, "ASCII line not split at its spaces", 0);
+    }
+
+    // A limited split is the start of the full one, whatever follows the last token taken.
+    for (size_t max = 1; max <= 4; max++) {
+        toks some;
+        tokenize(s, size, some, max);
+        size_t want = all.size() < max ? all.size() : max;
+        expect(some.size() == want, "limited split has the wrong count", max);
+        for (size_t i = 0; i < want; i++)
+            expect(some[i].data() == all[i].data() && some[i].size() == all[i].size(),
+                   "limited split differs", i);
+    }
+
+    for (size_t i = 0; i < size;) {
+        size_t end = cluster(s, size, i);
+        expect(end > i && end <= size, "cluster does not advance within the line", i);
+        i = end;
+    }
+    return 0;
+}
