@@ -1,0 +1,217 @@
+// Delivery into a real X server (Xvfb), beside xdotool doing the same moves:
+//   throughput: 100,000 moves from a file, start to exit, the last motion seen by a client;
+//   latency: from writing one move to a client seeing its motion, p50 and p99.
+// Usage: x11_bench INPUTSYNTH [moves] [latency samples] [xdotool latency samples]
+#include <X11/Xlib.h>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+static Display* dpy;
+
+static double now() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+// Starts argv with stdin from infd (or a new pipe when infd is -1, returned in *pipein) and
+// stdout/stderr on /dev/null.
+static pid_t start(std::vector<std::string> argv, int infd, int* pipein = nullptr, int extra = -1) {
+    int p[2] = {-1, -1};
+    if (infd < 0 && pipe2(p, O_CLOEXEC)) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDWR);
+        dup2(infd >= 0 ? infd : p[0], 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        if (extra >= 0) dup2(extra, 3);
+        std::vector<char*> args;
+        for (std::string& a : argv) args.push_back(&a[0]);
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    if (p[0] >= 0) close(p[0]);
+    if (pipein) *pipein = p[1];
+    return pid;
+}
+
+static pid_t xvfb(int& display) {
+    int p[2];
+    if (pipe(p)) return -1;
+    pid_t pid =
+        start({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+              open("/dev/null", O_RDONLY), nullptr, p[1]);
+    close(p[1]);
+    char buf[32] = {};
+    ssize_t n = read(p[0], buf, sizeof buf - 1);
+    close(p[0]);
+    display = n > 0 ? atoi(buf) : -1;
+    return pid;
+}
+
+// Waits for the motion to (x, y), or at most ms milliseconds; true if it came.
+static bool await(int x, int y, int ms, long* motions = nullptr) {
+    double end = now() + ms / 1000.0;
+    for (;;) {
+        while (XPending(dpy)) {
+            XEvent e;
+            XNextEvent(dpy, &e);
+            if (e.type != MotionNotify) continue;
+            if (motions) ++*motions;
+            if (e.xmotion.x_root == x && e.xmotion.y_root == y) return true;
+        }
+        int left = (int)((end - now()) * 1000);
+        if (left <= 0) return false;
+        pollfd p = {ConnectionNumber(dpy), POLLIN, 0};
+        poll(&p, 1, left);
+    }
+}
+
+static int px(long i) {
+    return (int)(i % 1000) + 5;
+}
+static int py(long i) {
+    return (int)((i / 1000) % 700) + 5 + (int)(i % 7);
+}
+
+static void window() {
+    int s = DefaultScreen(dpy);
+    XSetWindowAttributes a = {};
+    a.override_redirect = True;
+    a.event_mask = PointerMotionMask | StructureNotifyMask;
+    Window w = XCreateWindow(dpy, RootWindow(dpy, s), 0, 0, (unsigned)DisplayWidth(dpy, s),
+                             (unsigned)DisplayHeight(dpy, s), 0, CopyFromParent, InputOnly,
+                             CopyFromParent, CWOverrideRedirect | CWEventMask, &a);
+    XMapRaised(dpy, w);
+    XEvent e;
+    do XNextEvent(dpy, &e);
+    while (e.type != MapNotify);
+}
+
+// Seconds from start until the program has exited and the last move has been seen.
+static double throughput(const std::vector<std::string>& argv, const std::string& file, long n) {
+    XWarpPointer(dpy, None, DefaultRootWindow(dpy), 0, 0, 0, 0, 1, 1);
+    await(1, 1, 1000);
+    int fd = open(file.c_str(), O_RDONLY);
+    double t0 = now();
+    pid_t pid = start(argv, fd);
+    close(fd);
+    long seen = 0;
+    bool last = await(px(n - 1), py(n - 1), 600000, &seen);
+    waitpid(pid, nullptr, 0);
+    double t = now() - t0;
+    if (!last) fprintf(stderr, "%s: last move never arrived\n", argv[0].c_str());
+    return t;
+}
+
+static double pct(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    return v[(size_t)(p * (double)(v.size() - 1))];
+}
+
+static std::vector<double> ours(const std::string& bin, long n) {
+    int in;
+    pid_t pid = start({bin}, -1, &in);
+    std::vector<double> lat;
+    for (long i = 0; i < n; i++) {
+        char line[64];
+        int len = snprintf(line, sizeof line, "m %d %d\n", px(i * 37), py(i * 37));
+        double t0 = now();
+        if (write(in, line, (size_t)len) != len) break;
+        if (await(px(i * 37), py(i * 37), 5000)) lat.push_back(now() - t0);
+    }
+    close(in);
+    waitpid(pid, nullptr, 0);
+    return lat;
+}
+
+// The floor under any latency here: a request and its reply between this client and the server.
+static std::vector<double> roundtrips(long n) {
+    std::vector<double> lat;
+    for (long i = 0; i < n; i++) {
+        double t0 = now();
+        XSync(dpy, False);
+        lat.push_back(now() - t0);
+    }
+    return lat;
+}
+
+static std::vector<double> theirs(long n) {
+    std::vector<double> lat;
+    int null = open("/dev/null", O_RDONLY);
+    for (long i = 0; i < n; i++) {
+        int x = px(i * 37), y = py(i * 37);
+        double t0 = now();
+        pid_t pid = start({"xdotool", "mousemove", std::to_string(x), std::to_string(y)}, null);
+        if (await(x, y, 5000)) lat.push_back(now() - t0);
+        waitpid(pid, nullptr, 0);
+    }
+    close(null);
+    return lat;
+}
+
+int main(int argc, char** argv) {
+    if (argc < 2) return 2;
+    std::string bin = argv[1];
+    long moves = argc > 2 ? atol(argv[2]) : 100000;
+    long samples = argc > 3 ? atol(argv[3]) : 5000;
+    long xsamples = argc > 4 ? atol(argv[4]) : 500;
+    signal(SIGPIPE, SIG_IGN);
+    int display = -1;
+    pid_t server = xvfb(display);
+    if (display < 0) return 1;
+    setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
+    dpy = XOpenDisplay(nullptr);
+    if (!dpy) return 1;
+    window();
+
+    std::string dir = P_tmpdir;
+    std::string mine = dir + "/x11_bench_moves", xdo = dir + "/x11_bench_xdotool";
+    FILE* a = fopen(mine.c_str(), "w");
+    FILE* b = fopen(xdo.c_str(), "w");
+    for (long i = 0; i < moves; i++) {
+        fprintf(a, "m %d %d\n", px(i), py(i));
+        fprintf(b, "mousemove %d %d\n", px(i), py(i));
+    }
+    fclose(a);
+    fclose(b);
+
+    std::vector<double> t1, t2;
+    for (int r = 0; r < 3; r++) {
+        t1.push_back(throughput({bin}, mine, moves));
+        t2.push_back(throughput({"xdotool", xdo}, xdo, moves));
+    }
+    double r1 = (double)moves / pct(t1, 0.5), r2 = (double)moves / pct(t2, 0.5);
+    std::vector<double> l1 = ours(bin, samples), l2 = theirs(xsamples), l0 = roundtrips(samples);
+    unlink(mine.c_str());
+    unlink(xdo.c_str());
+    XCloseDisplay(dpy);
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    if (l1.empty() || l2.empty()) return 1;
+
+    printf("| X11 delivery into Xvfb | inputsynth | xdotool | ratio |\n|---|---|---|---|\n");
+    printf("| %ld moves, commands/s (median of 3) | %.0f | %.0f (script file) | %.1fx |\n", moves,
+           r1, r2, r1 / r2);
+    printf("| line-to-motion latency p50 (%zu vs %zu moves) | %.1f us | %.0f us (one process a "
+           "move) | 1/%.0f |\n",
+           l1.size(), l2.size(), pct(l1, 0.5) * 1e6, pct(l2, 0.5) * 1e6,
+           pct(l2, 0.5) / pct(l1, 0.5));
+    printf("| line-to-motion latency p99 | %.1f us | %.0f us | 1/%.0f |\n", pct(l1, 0.99) * 1e6,
+           pct(l2, 0.99) * 1e6, pct(l2, 0.99) / pct(l1, 0.99));
+    printf("| floor: one X round trip (XSync) p50, p99 | %.1f us, %.1f us | | |\n",
+           pct(l0, 0.5) * 1e6, pct(l0, 0.99) * 1e6);
+    return 0;
+}

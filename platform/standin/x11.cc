@@ -1,0 +1,173 @@
+#include "x11.h"
+#include "deliver.h"
+
+#include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+
+Display* dpy;
+
+// Scroll clicks for one event beyond this are dropped: each click is a press and a release
+// that X delivers one by one, and a delta near 2^31 would hold the program for minutes.
+static const long most = 1000;
+static unsigned long count;
+
+static int quiet(Display*, XErrorEvent*) {
+    return 0;
+}
+
+// Without these Xlib prints the failure and exits; the program must neither print nor stop
+// reading its input because the display went away.
+static int lost(Display*) {
+    dpy = nullptr;
+    return 0;
+}
+static void stay(Display*, void*) {}
+
+// Xlib writes to standard error when a server refuses the connection; the program never
+// does, so descriptor 2 points at /dev/null while the connection is made.
+static int hush() {
+    int saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0 && null != 2) dup2(null, 2);
+    if (null > 2) close(null);
+    return saved;
+}
+
+static void unhush(int saved) {
+    if (saved < 0) return;
+    dup2(saved, 2);
+    close(saved);
+}
+
+static Display* connect() {
+    XSetErrorHandler(quiet);
+    XSetIOErrorHandler(lost);
+    // The server tells only clients that leave XKB alone when the keyboard mapping changes,
+    // and typing keeps its copy of the mapping current from those notices.
+    XkbIgnoreExtension(True);
+    int saved = hush();
+    Display* d = XOpenDisplay(nullptr);
+    if (d) XSetIOErrorExitHandler(d, stay, nullptr);
+    int ev, err, major, minor;
+    bool ok = d && XTestQueryExtension(d, &ev, &err, &major, &minor);
+    if (d && !ok) XCloseDisplay(d);
+    unhush(saved);
+    return ok ? d : nullptr;
+}
+
+static void finish() {
+    if (!dpy) return;
+    unbind();
+    if (dpy) XCloseDisplay(dpy);
+    dpy = nullptr;
+}
+
+void attach() {
+    static bool tried;
+    if (tried) return;
+    tried = true;
+    dpy = connect();
+    if (!dpy) return;
+    // A server that closes the connection must not take the program with it.
+    signal(SIGPIPE, SIG_IGN);
+    keyboard();
+    atexit(finish);
+}
+
+// X coordinates are 16-bit signed; false for a coordinate that names no place at all.
+static bool pixel(double v, int& out) {
+    if (!std::isfinite(v)) return false;
+    out = (int)std::lround(std::fmin(std::fmax(v, -32768.0), 32767.0));
+    return true;
+}
+
+static void warp(CGPoint p) {
+    int x, y;
+    if (pixel(p.x, x) && pixel(p.y, y)) XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
+}
+
+// X button numbers: 1 left, 2 middle, 3 right; 0 for a type that presses nothing.
+static unsigned xbutton(CGEventType type) {
+    switch (type) {
+    case kCGEventLeftMouseDown:
+    case kCGEventLeftMouseUp:
+        return 1;
+    case kCGEventRightMouseDown:
+    case kCGEventRightMouseUp:
+        return 3;
+    case kCGEventOtherMouseDown:
+    case kCGEventOtherMouseUp:
+        return 2;
+    }
+    return 0;
+}
+
+static void pointer(const standin_event& ev) {
+    switch (ev.type) {
+    case kCGEventMouseMoved:
+    case kCGEventLeftMouseDragged:
+    case kCGEventRightMouseDragged:
+    case kCGEventOtherMouseDragged:
+        warp(ev.loc);
+        return;
+    }
+    unsigned b = xbutton(ev.type);
+    if (!b) return;
+    warp(ev.loc);
+    bool down = ev.type == kCGEventLeftMouseDown || ev.type == kCGEventRightMouseDown ||
+                ev.type == kCGEventOtherMouseDown;
+    XTestFakeButtonEvent(dpy, b, down, CurrentTime);
+}
+
+// Wheel steps are buttons in X: up and down on 4 and 5, left and right on 6 and 7.
+static void clicks(int32_t d, unsigned up, unsigned down) {
+    long n = std::labs((long)d);
+    if (n > most) n = most;
+    for (long i = 0; i < n && dpy; i++) {
+        XTestFakeButtonEvent(dpy, d > 0 ? up : down, True, CurrentTime);
+        XTestFakeButtonEvent(dpy, d > 0 ? up : down, False, CurrentTime);
+    }
+}
+
+static void wheel(const standin_event& ev) {
+    // A pixel delta has no count of clicks; the program scrolls by lines only.
+    if (ev.unit != kCGScrollEventUnitLine) return;
+    if (ev.wheels >= 1) clicks(ev.d[0], 4, 5);
+    if (ev.wheels >= 2) clicks(ev.d[1], 6, 7);
+}
+
+static void key(const standin_event& ev) {
+    unsigned kc = xkey(ev.code);
+    if (!kc) return;
+    if (ev.type == kCGEventKeyDown || ev.type == kCGEventKeyUp)
+        xpress(kc, ev.type == kCGEventKeyDown);
+    else if (ev.type == kCGEventFlagsChanged)
+        xpress(kc, ev.down);
+}
+
+void deliver(const standin_event& ev, CGEventTapLocation tap) {
+    if (!dpy || tap != kCGHIDEventTap) return;
+    switch (ev.kind) {
+    case standin_mouse:
+        pointer(ev);
+        break;
+    case standin_scroll:
+        wheel(ev);
+        break;
+    case standin_key:
+        if (ev.hastext)
+            typed(ev);
+        else
+            key(ev);
+        break;
+    }
+    // Nothing else reads the connection, so what the server sends unasked is taken in now
+    // and then, before it can fill the socket.
+    if (++count % 1024 == 0) drain();
+    if (dpy) XFlush(dpy);
+}

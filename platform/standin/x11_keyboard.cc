@@ -1,0 +1,298 @@
+#include "x11.h"
+
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <cstdint>
+#include <ctime>
+#include <vector>
+
+// The keyboard mapping as this process last read or changed it: keysyms per keycode from lo
+// to hi, and for each keycode the modifier bits it sets.
+static int lo, hi, per;
+static std::vector<KeySym> syms;
+static unsigned char modbits[256];
+
+// Keycodes that had no keysym at start, bound on demand to what the mapping cannot type.
+// A binding stays while the program runs, so a repeated character costs no new mapping; the
+// least recently used one gives way when all are taken.
+struct slot {
+    unsigned code;
+    KeySym sym;
+    unsigned long used;
+    long long at; // when it was last pressed, in microseconds
+};
+static const size_t slots = 16;
+// A client looks a key event's keysym up in the mapping as it stands when the client gets to
+// the event, not as it stood when the key was pressed: a binding changed too soon after its
+// key was pressed makes a busy client read the new keysym. So a slot keeps its binding this
+// long after its last press, before it is rebound or, at the end, unbound.
+static const long long settle = 250000;
+static std::vector<slot> pool;
+static unsigned long uses;
+// Mapping notices still to come for bindings of our own, which need no re-reading.
+static long ours;
+// Whether caps lock is locked, as this process's own key presses have left it.
+static bool capslocked;
+static bool capswas;
+
+bool held[256];
+
+static KeySym at(unsigned kc, int level) {
+    if ((int)kc < lo || (int)kc > hi || level >= per) return NoSymbol;
+    return syms[(size_t)((int)kc - lo) * (size_t)per + (size_t)level];
+}
+
+static bool empty(unsigned kc) {
+    for (int j = 0; j < per; j++)
+        if (at(kc, j) != NoSymbol) return false;
+    return true;
+}
+
+// Xlib calls below may lose the connection, which makes dpy null: each call is preceded by
+// a check unless nothing since the last one could have lost it.
+static void readmap() {
+    if (!dpy) return;
+    int n = 0;
+    KeySym* m = XGetKeyboardMapping(dpy, (KeyCode)lo, hi - lo + 1, &n);
+    if (!m) return;
+    per = n;
+    syms.assign(m, m + (size_t)(hi - lo + 1) * (size_t)n);
+    XFree(m);
+    XModifierKeymap* mm = dpy ? XGetModifierMapping(dpy) : nullptr;
+    if (!mm) return;
+    for (unsigned char& b : modbits) b = 0;
+    for (int i = 0; i < 8; i++)
+        for (int j = 0; j < mm->max_keypermod; j++)
+            modbits[mm->modifiermap[i * mm->max_keypermod + j]] |= (unsigned char)(1u << i);
+    modbits[0] = 0;
+    XFreeModifiermap(mm);
+}
+
+void keyboard() {
+    XDisplayKeycodes(dpy, &lo, &hi);
+    readmap();
+    for (int kc = lo; kc <= hi && pool.size() < slots; kc++)
+        if (empty((unsigned)kc) && !modbits[kc]) pool.push_back({(unsigned)kc, NoSymbol, 0, 0});
+    if (!dpy) return;
+    Window root, child;
+    int rx, ry, x, y;
+    unsigned mask = 0;
+    XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &child, &rx, &ry, &x, &y, &mask);
+    capslocked = mask & LockMask;
+}
+
+static long long clock_us() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (long long)ts.tv_sec * 1000000LL + ts.tv_nsec / 1000;
+}
+
+// Waits until the press at time t has settled.
+static void settled(long long t) {
+    long long left = t + settle - clock_us();
+    if (left <= 0) return;
+    if (dpy) XFlush(dpy);
+    timespec ts = {(time_t)(left / 1000000), (long)(left % 1000000) * 1000};
+    while (nanosleep(&ts, &ts) != 0) {
+    }
+}
+
+static slot* slotof(unsigned kc) {
+    for (slot& s : pool)
+        if (s.code == kc) return &s;
+    return nullptr;
+}
+
+// After a change this process did not make (a new layout, say), a bound slot may have been
+// overwritten and a free one taken: such slots leave the pool.
+static void reconcile() {
+    std::vector<slot> kept;
+    for (slot s : pool) {
+        if (empty(s.code))
+            kept.push_back({s.code, NoSymbol, 0, 0});
+        else if (s.sym != NoSymbol && at(s.code, 0) == s.sym && at(s.code, 1) == s.sym)
+            kept.push_back(s);
+    }
+    pool = kept;
+}
+
+void drain() {
+    while (dpy && XEventsQueued(dpy, QueuedAfterReading) > 0) {
+        XEvent e;
+        XNextEvent(dpy, &e);
+        if (e.type != MappingNotify || e.xmapping.request == MappingPointer) continue;
+        bool mine = e.xmapping.request == MappingKeyboard && e.xmapping.count == 1 &&
+                    slotof((unsigned)e.xmapping.first_keycode);
+        if (mine && ours > 0) {
+            ours--;
+            continue;
+        }
+        readmap();
+        reconcile();
+    }
+}
+
+// Binds ks at both levels of the least recently used slot, so that shift cannot change it.
+static unsigned bind(KeySym ks) {
+    if (pool.empty() || !dpy) return 0;
+    slot* s = &pool[0];
+    for (slot& p : pool)
+        if (p.used < s->used) s = &p;
+    if (s->sym != NoSymbol) settled(s->at);
+    if (!dpy) return 0;
+    KeySym two[2] = {ks, ks};
+    XChangeKeyboardMapping(dpy, (int)s->code, 2, two, 1);
+    ours++;
+    for (int j = 0; j < per; j++)
+        syms[(size_t)((int)s->code - lo) * (size_t)per + (size_t)j] = j < 2 ? ks : NoSymbol;
+    s->sym = ks;
+    return s->code;
+}
+
+// The keycode and level (0 plain, 1 shifted) that type ks under the mapping; false if none.
+// Modifier keys are passed over: pressing one would change the state, not type.
+static bool find(KeySym ks, unsigned& kc, int& level) {
+    for (int k = lo; k <= hi; k++) {
+        if (modbits[k]) continue;
+        for (int j = 0; j < 2; j++) {
+            if (at((unsigned)k, j) != ks) continue;
+            kc = (unsigned)k;
+            level = j;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Lock keys change their lock on release too, so a held one is left alone.
+static bool locking(unsigned kc) {
+    KeySym ks = at(kc, 0);
+    return ks == XK_Caps_Lock || ks == XK_Shift_Lock || ks == XK_Num_Lock || ks == XK_Scroll_Lock;
+}
+
+static unsigned modkey(unsigned bit) {
+    for (int k = lo; k <= hi; k++)
+        if (modbits[k] == bit) return (unsigned)k;
+    return 0;
+}
+
+static bool cased(KeySym ks) {
+    KeySym lower, upper;
+    XConvertCase(ks, &lower, &upper);
+    return lower != upper;
+}
+
+// Code points with a key of their own in X type as that key; the others follow the rule
+// for Unicode keysyms (Latin-1 as itself, the rest at 0x01000000 up).
+static KeySym keysym(uint32_t cp) {
+    switch (cp) {
+    case 0x08:
+    case 0x09:
+    case 0x0a:
+    case 0x0d:
+    case 0x1b:
+        return 0xff00 | cp;
+    case 0x7f:
+        return XK_Delete;
+    }
+    if ((cp >= 0x20 && cp < 0x7f) || (cp >= 0xa0 && cp <= 0xff)) return cp;
+    return 0x01000000 + cp;
+}
+
+// The caps lock key locks on a press when unlocked and unlocks on the release that follows
+// a press made while locked: a press and release toggle it.
+static void lockkey(unsigned kc, bool down) {
+    if (!(modbits[kc] & LockMask)) return;
+    if (down) {
+        capswas = capslocked;
+        capslocked = true;
+    } else if (capswas) {
+        capslocked = false;
+    }
+}
+
+void xpress(unsigned kc, bool down) {
+    if (!dpy || kc > 255) return;
+    XTestFakeKeyEvent(dpy, kc, down, CurrentTime);
+    held[kc] = down;
+    lockkey(kc, down);
+}
+
+static void tap(unsigned kc) {
+    xpress(kc, true);
+    xpress(kc, false);
+}
+
+// Types one keysym with every modifier this process holds lifted for the moment, shift
+// pressed if the level needs it and caps lock undone if it would change the case.
+static void typesym(KeySym ks) {
+    unsigned kc;
+    int level;
+    if (!find(ks, kc, level) || (level == 1 && !modkey(ShiftMask))) {
+        kc = bind(ks);
+        level = 0;
+    }
+    if (!kc) return;
+    slot* used = slotof(kc);
+    if (used) used->used = ++uses;
+    unsigned lifted[256];
+    size_t n = 0;
+    bool shifted = false;
+    for (unsigned k = 0; k < 256; k++) {
+        if (!held[k] || !(modbits[k] & ~LockMask) || locking(k)) continue;
+        if (level == 1 && modbits[k] == ShiftMask) {
+            shifted = true;
+            continue;
+        }
+        xpress(k, false);
+        lifted[n++] = k;
+    }
+    unsigned shift = level == 1 && !shifted ? modkey(ShiftMask) : 0;
+    unsigned caps = modkey(LockMask);
+    bool flip = capslocked && caps && !held[caps] && cased(ks);
+    if (shift) xpress(shift, true);
+    if (flip) tap(caps);
+    tap(kc);
+    if (used) used->at = clock_us();
+    if (flip) tap(caps);
+    if (shift) xpress(shift, false);
+    for (size_t i = 0; i < n; i++) xpress(lifted[i], true);
+}
+
+// The event's UTF-16 text as code points; a lone surrogate stands for no character.
+static std::vector<uint32_t> points(const std::vector<UniChar>& u) {
+    std::vector<uint32_t> out;
+    for (size_t i = 0; i < u.size(); i++) {
+        uint32_t c = u[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < u.size() && u[i + 1] >= 0xDC00 &&
+            u[i + 1] <= 0xDFFF) {
+            out.push_back(0x10000 + ((c - 0xD800) << 10) + (u[i + 1] - 0xDC00u));
+            i++;
+        } else if (c < 0xD800 || c > 0xDFFF) {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+void typed(const standin_event& ev) {
+    if (ev.type != kCGEventKeyDown) return;
+    drain();
+    for (uint32_t cp : points(ev.text))
+        if (dpy) typesym(keysym(cp));
+}
+
+void unbind() {
+    long long last = 0;
+    for (const slot& s : pool)
+        if (s.sym != NoSymbol && s.at > last) last = s.at;
+    if (last) settled(last);
+    drain();
+    if (!dpy) return;
+    readmap();
+    KeySym none = NoSymbol;
+    for (const slot& s : pool)
+        if (dpy && s.sym != NoSymbol && at(s.code, 0) == s.sym && at(s.code, 1) == s.sym)
+            XChangeKeyboardMapping(dpy, (int)s.code, 1, &none, 1);
+}

@@ -1,0 +1,161 @@
+// A small X client for the tests: it maps a window over the whole screen, takes the input
+// focus and writes one line to standard output for each motion, button and key event it gets:
+//
+//   ready <width> <height>                once the window is mapped and focused
+//   motion <x> <y> <state>
+//   press|release <button> <x> <y> <state>
+//   keypress|keyrelease <keycode> <keysym> <state>
+//
+// keysym is what XLookupString makes of the event, state the modifier mask; both in hex with
+// 0x. The recorder leaves XKB alone: Xlib's XKB code, when it falls behind, can miss changes
+// to the keyboard mapping, while the core protocol's notices bring every change. Lines on standard
+// input ask for more:
+//
+//   sync      answered with "synced" once every event the server sent before is written
+//   keymap    answered with "keymap" and the keycodes that hold any keysym
+//   slow <us> from now on takes that long over each key event, as a busy application does
+//
+// The program ends when its standard input ends.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <poll.h>
+#include <string>
+#include <unistd.h>
+
+static Display* dpy;
+static std::string out;
+static long lag;
+
+static void flush() {
+    size_t done = 0;
+    while (done < out.size()) {
+        ssize_t n = write(1, out.data() + done, out.size() - done);
+        if (n <= 0) break;
+        done += (size_t)n;
+    }
+    out.clear();
+}
+
+static void say(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+static void say(const char* fmt, ...) {
+    char buf[256];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    out += buf;
+    out += '\n';
+}
+
+static void record(XEvent& e) {
+    switch (e.type) {
+    case MotionNotify:
+        say("motion %d %d 0x%x", e.xmotion.x_root, e.xmotion.y_root, e.xmotion.state);
+        break;
+    case ButtonPress:
+    case ButtonRelease:
+        say("%s %u %d %d 0x%x", e.type == ButtonPress ? "press" : "release", e.xbutton.button,
+            e.xbutton.x_root, e.xbutton.y_root, e.xbutton.state);
+        break;
+    case KeyPress:
+    case KeyRelease: {
+        if (lag > 0) usleep((useconds_t)lag);
+        char text[32];
+        KeySym ks = NoSymbol;
+        XLookupString(&e.xkey, text, sizeof text, &ks, nullptr);
+        say("%s %u 0x%lx 0x%x", e.type == KeyPress ? "keypress" : "keyrelease", e.xkey.keycode,
+            (unsigned long)ks, e.xkey.state);
+        break;
+    }
+    case MappingNotify:
+        XRefreshKeyboardMapping(&e.xmapping);
+        break;
+    }
+}
+
+static void pending() {
+    while (XPending(dpy)) {
+        XEvent e;
+        XNextEvent(dpy, &e);
+        record(e);
+    }
+}
+
+static void keymap() {
+    int lo, hi, per;
+    XDisplayKeycodes(dpy, &lo, &hi);
+    KeySym* m = XGetKeyboardMapping(dpy, (KeyCode)lo, hi - lo + 1, &per);
+    std::string line = "keymap";
+    for (int k = lo; k <= hi; k++) {
+        bool any = false;
+        for (int j = 0; j < per; j++) any = any || m[(k - lo) * per + j] != NoSymbol;
+        if (any) line += " " + std::to_string(k);
+    }
+    XFree(m);
+    say("%s", line.c_str());
+}
+
+static Window cover() {
+    int s = DefaultScreen(dpy);
+    XSetWindowAttributes a = {};
+    a.override_redirect = True;
+    a.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                   PointerMotionMask | StructureNotifyMask;
+    Window w = XCreateWindow(dpy, RootWindow(dpy, s), 0, 0, (unsigned)DisplayWidth(dpy, s),
+                             (unsigned)DisplayHeight(dpy, s), 0, CopyFromParent, InputOutput,
+                             CopyFromParent, CWOverrideRedirect | CWEventMask, &a);
+    XMapRaised(dpy, w);
+    XEvent e;
+    do XNextEvent(dpy, &e);
+    while (e.type != MapNotify);
+    XSetInputFocus(dpy, w, RevertToParent, CurrentTime);
+    XSync(dpy, False);
+    say("ready %d %d", DisplayWidth(dpy, s), DisplayHeight(dpy, s));
+    return w;
+}
+
+// Handles the complete lines in buf and keeps the rest for later.
+static void commands(std::string& buf) {
+    size_t nl;
+    while ((nl = buf.find('\n')) != std::string::npos) {
+        std::string cmd = buf.substr(0, nl);
+        buf.erase(0, nl + 1);
+        if (cmd == "sync") {
+            XSync(dpy, False);
+            pending();
+            say("synced");
+        } else if (cmd == "keymap") {
+            keymap();
+        } else if (cmd.compare(0, 5, "slow ") == 0) {
+            lag = std::atol(cmd.c_str() + 5);
+        }
+    }
+}
+
+int main() {
+    XkbIgnoreExtension(True);
+    dpy = XOpenDisplay(nullptr);
+    if (!dpy) return 1;
+    cover();
+    flush();
+    std::string buf;
+    for (;;) {
+        pending();
+        flush();
+        pollfd p[2] = {{ConnectionNumber(dpy), POLLIN, 0}, {0, POLLIN, 0}};
+        if (poll(p, 2, -1) < 0) continue;
+        if (p[1].revents) {
+            char chunk[512];
+            ssize_t n = read(0, chunk, sizeof chunk);
+            if (n <= 0) break;
+            buf.append(chunk, (size_t)n);
+            commands(buf);
+        }
+    }
+    XCloseDisplay(dpy);
+    return 0;
+}
