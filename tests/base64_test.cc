@@ -1,4 +1,5 @@
 #include "base64.h"
+#include "fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -43,19 +44,8 @@ TEST(Base64, DecodesCanonicalText) {
 TEST(Base64, DecodesAllByteValues) {
     std::string all;
     for (int i = 0; i < 256; i++) all += (char)i;
-    // Encoded here so the test does not lean on the decoder for its expectation.
-    const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string enc;
-    for (size_t i = 0; i < all.size(); i += 3) {
-        size_t n = all.size() - i < 3 ? all.size() - i : 3;
-        unsigned v = (unsigned char)all[i] << 16;
-        if (n > 1) v |= (unsigned char)all[i + 1] << 8;
-        if (n > 2) v |= (unsigned char)all[i + 2];
-        enc += a[v >> 18];
-        enc += a[(v >> 12) & 63];
-        enc += n > 1 ? a[(v >> 6) & 63] : '=';
-        enc += n > 2 ? a[v & 63] : '=';
-    }
+    // Encoded apart from the decoder, so the test does not lean on it for its expectation.
+    std::string enc = encode64(all);
     std::string out;
     ASSERT_TRUE(unbase64(enc, out));
     EXPECT_EQ(out, all);
@@ -131,21 +121,7 @@ std::string unhex(const std::string& h) {
 std::vector<std::string> reference(const char* which, int count) {
     std::string cmd = std::string("python3 '") + TESTS_DIR + "/reference_codecs.py' " + which +
                       " " + std::to_string(count) + " 4648";
-    std::vector<std::string> out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    std::string line;
-    int c;
-    while ((c = fgetc(p)) != EOF) {
-        if (c != '\n') {
-            line += (char)c;
-            continue;
-        }
-        out.push_back(line);
-        line.clear();
-    }
-    EXPECT_EQ(pclose(p), 0);
-    return out;
+    return script(cmd);
 }
 
 bool inalphabet(char c) {

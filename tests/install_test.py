@@ -44,11 +44,11 @@ class Install(unittest.TestCase):
                 self.assertTrue(filecmp.cmp(path, os.path.join(SOURCE, source), shallow=False))
 
     def test_installed_program_runs_from_path(self):
-        spec = importlib.util.spec_from_file_location(
+        found = importlib.util.spec_from_file_location(
             "installed_inputsynth", os.path.join(self.prefix, "share/inputsynth/inputsynth.py")
         )
-        client = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(client)
+        client = importlib.util.module_from_spec(found)
+        found.loader.exec_module(client)
         # The client's default finds the program on PATH, which here holds the prefix alone;
         # without DISPLAY it cannot reach a desktop.
         env = dict(os.environ, PATH=os.path.join(self.prefix, "bin"))

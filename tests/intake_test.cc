@@ -39,20 +39,6 @@ std::string move(const char* x, const char* y, int type = 5, int button = 0) {
            " button=" + std::to_string(button) + " flags=0x0 tap=0";
 }
 
-std::string shown(const std::string& t) {
-    std::string s = "\"";
-    for (unsigned char c : t) {
-        if (c >= 0x20 && c < 0x7f) {
-            s += (char)c;
-        } else {
-            char buf[8];
-            snprintf(buf, sizeof buf, "\\x%02x", c);
-            s += buf;
-        }
-    }
-    return s + "\"";
-}
-
 // ---- The line reader, in-process ----
 
 strings readall(int fd) {

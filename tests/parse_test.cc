@@ -1,3 +1,4 @@
+#include "fixture.h"
 #include "parse.h"
 
 #include <gtest/gtest.h>
@@ -19,21 +20,6 @@ uint64_t bits(double d) {
     uint64_t b;
     memcpy(&b, &d, sizeof b);
     return b;
-}
-
-// Shows a token with its unprintable bytes escaped, so a failing case says which one it was.
-std::string shown(const std::string& t) {
-    std::string s = "\"";
-    for (unsigned char c : t) {
-        if (c >= 0x20 && c < 0x7f) {
-            s += (char)c;
-        } else {
-            char buf[8];
-            snprintf(buf, sizeof buf, "\\x%02x", c);
-            s += buf;
-        }
-    }
-    return s + "\"";
 }
 
 struct intcase {

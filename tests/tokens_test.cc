@@ -1,3 +1,4 @@
+#include "fixture.h"
 #include "graphemes.h"
 #include "tokens.h"
 
@@ -24,20 +25,6 @@ std::vector<std::string> split(const std::string& line, size_t max = (size_t)-1)
         out.emplace_back(v);
     }
     return out;
-}
-
-std::string shown(const std::string& t) {
-    std::string s = "\"";
-    for (unsigned char c : t) {
-        if (c >= 0x20 && c < 0x7f) {
-            s += (char)c;
-        } else {
-            char buf[8];
-            snprintf(buf, sizeof buf, "\\x%02x", c);
-            s += buf;
-        }
-    }
-    return s + "\"";
 }
 
 struct tokcase {

@@ -9,22 +9,6 @@
 
 namespace {
 
-std::string b64(const std::string& s) {
-    const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (size_t i = 0; i < s.size(); i += 3) {
-        size_t n = s.size() - i < 3 ? s.size() - i : 3;
-        unsigned v = (unsigned char)s[i] << 16;
-        if (n > 1) v |= (unsigned char)s[i + 1] << 8;
-        if (n > 2) v |= (unsigned char)s[i + 2];
-        out += a[v >> 18];
-        out += a[(v >> 12) & 63];
-        out += n > 1 ? a[(v >> 6) & 63] : '=';
-        out += n > 2 ? a[v & 63] : '=';
-    }
-    return out;
-}
-
 std::string repeat(const std::string& s, int n) {
     std::string out;
     for (int i = 0; i < n; i++) out += s;
@@ -119,7 +103,7 @@ const typecase cases[] = {
 TEST(Type, PostsThePairsOfEachText) {
     for (const typecase& c : cases) {
         fresh();
-        feed("t " + b64(c.text));
+        feed("t " + encode64(c.text));
         EXPECT_EQ(events(), expect(c.pieces)) << c.name;
         EXPECT_EQ(standin_live(), 0) << c.name;
     }
@@ -147,7 +131,7 @@ TEST(Type, TakesOnlyTheSecondToken) {
 
 TEST(Type, SetsNoFlagsAndLeavesThemWhileShiftIsHeld) {
     fresh();
-    feed("k 56 1\nt " + b64("a\nb") + "\nk 0 1");
+    feed("k 56 1\nt " + encode64("a\nb") + "\nk 0 1");
     std::vector<std::string> want = {"key type=12 code=56 down=1 text=- flags=0x20000 tap=0"};
     for (const std::string& line : expect({"0061", "RET", "0062"})) want.push_back(line);
     want.push_back("key type=10 code=0 down=1 text=- flags=0x20000 tap=0");
@@ -174,7 +158,7 @@ TEST(Type, NullCreationStillPostsTheKeyUpAndPauses) {
 
     fresh();
     standin_fail(1);
-    feed("t " + b64("\na"));
+    feed("t " + encode64("\na"));
     want = {"key type=11 code=36 down=0 text=- flags=unset tap=0",
             "key type=10 code=0 down=1 text=0061 flags=unset tap=0",
             "key type=11 code=0 down=0 text=0061 flags=unset tap=0", "pause 4000"};
@@ -212,7 +196,7 @@ TEST(Type, PausesAreNeverShorterThanAsked) {
     std::string text = "ab\ncd\n\ne\xf0\x9f\x98\x80"
                        "f" +
                        repeat(acute, 25);
-    feed("t " + b64(text));
+    feed("t " + encode64(text));
     checkpace(text);
 }
 
@@ -233,7 +217,7 @@ TEST(Type, PausesOutlastInterruptingSignals) {
     fresh();
     setitimer(ITIMER_REAL, &every, nullptr);
     std::string text = "abcdef";
-    feed("t " + b64(text));
+    feed("t " + encode64(text));
     setitimer(ITIMER_REAL, &off, nullptr);
     sigaction(SIGALRM, &old, nullptr);
     EXPECT_GT(alarms, 6);
@@ -260,8 +244,8 @@ std::vector<traced> timed(const std::string& trace) {
 }
 
 TEST(Type, NextCommandComesAfterTheLastPause) {
-    outcome o =
-        launch("t " + b64("ab\n") + "\nw 1\nt " + b64("\xff") + "\nt " + b64("c") + "\r\nh -1\n");
+    outcome o = launch("t " + encode64("ab\n") + "\nw 1\nt " + encode64("\xff") + "\nt " +
+                       encode64("c") + "\r\nh -1\n");
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(o.err, "");

@@ -1,3 +1,4 @@
+#include "fixture.h"
 #include "utf8.h"
 
 #include <gtest/gtest.h>
@@ -137,21 +138,7 @@ TEST(Utf8, DecodeStopsAtTheGivenLength) {
 std::vector<std::string> reference(int count) {
     std::string cmd = std::string("python3 '") + TESTS_DIR + "/reference_codecs.py' utf8 " +
                       std::to_string(count) + " 3629";
-    std::vector<std::string> out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    std::string line;
-    int c;
-    while ((c = fgetc(p)) != EOF) {
-        if (c != '\n') {
-            line += (char)c;
-            continue;
-        }
-        out.push_back(line);
-        line.clear();
-    }
-    EXPECT_EQ(pclose(p), 0);
-    return out;
+    return script(cmd);
 }
 
 std::string unhex(const std::string& h) {
