@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <utf8proc.h>
 
 static void expect(bool ok, const char* what, size_t at) {
     if (ok) return;
@@ -40,11 +41,49 @@ static void layout(const char* s, size_t n, const toks& t) {
     for (size_t i = at; i < n; i++) expect(s[i] == ' ', "a byte lost after the last token", i);
 }
 
+// One character of s at i: its code point (U+FFFD for a byte that starts no well-formed
+// sequence, which then stands alone) and its length.
+static size_t next(const unsigned char* s, size_t n, size_t i, utf8proc_int32_t& cp) {
+    utf8proc_ssize_t len = utf8proc_iterate(s + i, (utf8proc_ssize_t)(n - i), &cp);
+    if (len > 0) return (size_t)len;
+    cp = 0xFFFD;
+    return 1;
+}
+
+// The split worked out in one pass over the whole line, the break state carried from each
+// character to the next: the runs between clusters that are a lone space.
+static toks reference(const char* str, size_t n) {
+    const unsigned char* s = (const unsigned char*)str;
+    toks out;
+    size_t start = 0, cstart = 0;
+    utf8proc_int32_t state = 0, prev = 0;
+    auto close = [&](size_t cend) {
+        if (cend == cstart + 1 && s[cstart] == ' ') {
+            if (cstart > start) out.emplace_back(str + start, cstart - start);
+            start = cend;
+        }
+    };
+    for (size_t i = 0; i < n;) {
+        utf8proc_int32_t cp;
+        size_t len = next(s, n, i, cp);
+        if (i > 0 && utf8proc_grapheme_break_stateful(prev, cp, &state)) {
+            close(i);
+            cstart = i;
+        }
+        prev = cp;
+        i += len;
+    }
+    if (n) close(n);
+    if (start < n) out.emplace_back(str + start, n - start);
+    return out;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* s = (const char*)data;
     toks all;
     tokenize(s, size, all);
     layout(s, size, all);
+    expect(all == reference(s, size), "split differs from the one-pass reference", 0);
 
     bool plain = true;
     for (size_t i = 0; i < size; i++) plain = plain && ascii(data[i]);
