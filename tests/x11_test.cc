@@ -528,8 +528,14 @@ TEST_F(X11Test, SpareKeycodesAreUnboundWhenInputEnds) {
     std::string before = keymap();
     child p = spawn({INPUTSYNTH_BIN}, true);
     say(p, typeline(U"\u4e2d\U0001F600\u00e9"));
-    // The program has typed once the recorder has seen the last key.
-    for (int i = 0; i < 100 && pressed(recorded()).empty(); i++) usleep(20000);
+    // The program has typed once the recorder has seen the last key released; asking for the
+    // keymap before then would read the recorder's report of a later key as the answer.
+    size_t released = 0;
+    for (int i = 0; i < 100 && released < 3; i++) {
+        for (const xev& e : recorded())
+            if (e.kind == "keyrelease" && !modifier(e.sym)) released++;
+        if (released < 3) usleep(20000);
+    }
     std::string during = keymap();
     EXPECT_EQ(finish(p), 0);
     EXPECT_EQ(rest(p), "");
