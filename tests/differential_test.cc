@@ -2,6 +2,7 @@
 // expression for each accepted form and the value from Python's own conversions, over many
 // generated tokens: well-formed ones of every form, values at the edges of each range, and those
 // same tokens broken by a byte inserted, dropped or changed.
+#include "fixture.h"
 #include "parse.h"
 
 #include <gtest/gtest.h>
@@ -175,16 +176,6 @@ std::string hexed(const std::string& s) {
     return h;
 }
 
-std::string shown(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s) {
-        char b[8];
-        snprintf(b, sizeof b, c >= 0x20 && c < 0x7f ? "%c" : "\\x%02x", c);
-        out += b;
-    }
-    return out.size() > 120 ? out.substr(0, 120) + "..." : out;
-}
-
 // Runs the reference over the tokens and returns its answers, one for each.
 std::vector<std::string> reference(const std::vector<std::pair<char, std::string>>& tokens) {
     // Each test has a file of its own: ctest may run them side by side.
@@ -195,18 +186,8 @@ std::vector<std::string> reference(const std::vector<std::pair<char, std::string
     for (const auto& [kind, tok] : tokens) text += kind + (" " + hexed(tok)) + "\n";
     EXPECT_EQ(write(fd, text.data(), text.size()), (ssize_t)text.size());
     close(fd);
-    std::string cmd = "python3 '" TESTS_DIR "/reference_numbers.py' '" + path + "'";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::vector<std::string> out;
-    if (!p) return out;
-    char line[256];
-    while (fgets(line, sizeof line, p)) {
-        std::string s = line;
-        if (!s.empty() && s.back() == '\n') s.pop_back();
-        out.push_back(s);
-    }
-    int st = pclose(p);
-    EXPECT_EQ(st, 0) << cmd;
+    std::vector<std::string> out =
+        script("python3 '" TESTS_DIR "/reference_numbers.py' '" + path + "'");
     remove(path.c_str());
     return out;
 }
@@ -236,8 +217,8 @@ void compare(const std::vector<std::pair<char, std::string>>& tokens) {
                               : answer(parseInt64(t)) + " " + answer(parseInt32(t));
         if (got == want[i]) continue;
         if (++wrong <= 20)
-            ADD_FAILURE() << "token \"" << shown(t) << "\": parser " << got << ", reference "
-                          << want[i];
+            ADD_FAILURE() << "token " << shown(t).substr(0, 120) << ": parser " << got
+                          << ", reference " << want[i];
     }
     EXPECT_EQ(wrong, 0u) << "of " << tokens.size() << " tokens";
 }
