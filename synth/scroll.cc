@@ -11,5 +11,9 @@ static void wheel(const toks& t, uint32_t count, int axis) {
     post(CGEventCreateScrollWheelEvent2(src, kCGScrollEventUnitLine, count, d[0], d[1], d[2]));
 }
 
-void vscroll(const toks& t) { wheel(t, 1, 0); }
-void hscroll(const toks& t) { wheel(t, 2, 1); }
+void vscroll(const toks& t) {
+    wheel(t, 1, 0);
+}
+void hscroll(const toks& t) {
+    wheel(t, 2, 1);
+}

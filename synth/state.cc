@@ -8,10 +8,10 @@ std::map<int64_t, CGEventFlags> mods;
 
 void fillmods() {
     mods = {
-        {55, kCGEventFlagMaskCommand},   {54, kCGEventFlagMaskCommand},
-        {56, kCGEventFlagMaskShift},     {60, kCGEventFlagMaskShift},
-        {58, kCGEventFlagMaskAlternate}, {61, kCGEventFlagMaskAlternate},
-        {59, kCGEventFlagMaskControl},   {62, kCGEventFlagMaskControl},
+        {55, kCGEventFlagMaskCommand},    {54, kCGEventFlagMaskCommand},
+        {56, kCGEventFlagMaskShift},      {60, kCGEventFlagMaskShift},
+        {58, kCGEventFlagMaskAlternate},  {61, kCGEventFlagMaskAlternate},
+        {59, kCGEventFlagMaskControl},    {62, kCGEventFlagMaskControl},
         {57, kCGEventFlagMaskAlphaShift},
     };
 }

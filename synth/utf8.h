@@ -2,9 +2,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <cstdint>
 #include <vector>
 
 // Returns the length (1 to 4) of the well-formed sequence that starts s (n > 0 bytes available)

@@ -45,9 +45,8 @@ extern const CFBooleanRef kCFBooleanFalse;
 extern const CFStringRef kAXTrustedCheckOptionPrompt;
 
 // Returns a new dictionary that the caller owns (release with CFRelease), or null.
-CFDictionaryRef CFDictionaryCreate(CFAllocatorRef allocator, const void** keys,
-                                   const void** values, CFIndex numValues,
-                                   const CFDictionaryKeyCallBacks* keyCallBacks,
+CFDictionaryRef CFDictionaryCreate(CFAllocatorRef allocator, const void** keys, const void** values,
+                                   CFIndex numValues, const CFDictionaryKeyCallBacks* keyCallBacks,
                                    const CFDictionaryValueCallBacks* valueCallBacks);
 // Frees an event or dictionary made by this layer; must not be given null.
 void CFRelease(CFTypeRef cf);
@@ -128,8 +127,7 @@ CGEventSourceRef CGEventSourceCreate(CGEventSourceStateID stateID);
 // Each creation returns a new event that the caller owns, or null.
 CGEventRef CGEventCreateMouseEvent(CGEventSourceRef source, CGEventType mouseType,
                                    CGPoint mouseCursorPosition, CGMouseButton mouseButton);
-CGEventRef CGEventCreateKeyboardEvent(CGEventSourceRef source, CGKeyCode virtualKey,
-                                      bool keyDown);
+CGEventRef CGEventCreateKeyboardEvent(CGEventSourceRef source, CGKeyCode virtualKey, bool keyDown);
 CGEventRef CGEventCreateScrollWheelEvent2(CGEventSourceRef source, CGScrollEventUnit units,
                                           uint32_t wheelCount, int32_t wheel1, int32_t wheel2,
                                           int32_t wheel3);

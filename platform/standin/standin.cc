@@ -1,6 +1,6 @@
+#include "standin.h"
 #include "deliver.h"
 #include "nap.h"
-#include "standin.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -32,10 +32,10 @@ static const standin_boolean yes = {true};
 static const standin_boolean no = {false};
 
 extern "C" {
-const CFDictionaryKeyCallBacks kCFTypeDictionaryKeyCallBacks = {0, nullptr, nullptr,
+const CFDictionaryKeyCallBacks kCFTypeDictionaryKeyCallBacks = {0,       nullptr, nullptr,
                                                                 nullptr, nullptr, nullptr};
-const CFDictionaryValueCallBacks kCFTypeDictionaryValueCallBacks = {0, nullptr, nullptr,
-                                                                    nullptr, nullptr};
+const CFDictionaryValueCallBacks kCFTypeDictionaryValueCallBacks = {0, nullptr, nullptr, nullptr,
+                                                                    nullptr};
 const CFBooleanRef kCFBooleanTrue = &yes;
 const CFBooleanRef kCFBooleanFalse = &no;
 const CFStringRef kAXTrustedCheckOptionPrompt = &prompt;
@@ -68,7 +68,9 @@ static void begin() {
     if (writable) signal(SIGPIPE, SIG_IGN);
 }
 
-static long long elapsed() { return clock_us() - t0; }
+static long long elapsed() {
+    return clock_us() - t0;
+}
 
 static void emit(std::string line) {
     line += '\n';
@@ -87,7 +89,9 @@ static void emit(std::string line) {
     }
 }
 
-static bool tracing() { return tracefd >= 0; }
+static bool tracing() {
+    return tracefd >= 0;
+}
 
 static bool refuse() {
     if (failing <= 0) return false;
@@ -264,15 +268,21 @@ std::string standin_line(const standin_event& ev, CGEventTapLocation tap, int64_
     return s + buf;
 }
 
-long standin_live() { return live; }
-void standin_fail(int n) { failing = n; }
+long standin_live() {
+    return live;
+}
+void standin_fail(int n) {
+    failing = n;
+}
 
 void standin_record(bool on) {
     recording = on;
     posts.clear();
 }
 
-const std::vector<standin_post>& standin_posts() { return posts; }
+const std::vector<standin_post>& standin_posts() {
+    return posts;
+}
 
 void standin_trace(int fd) {
     begin();
@@ -281,7 +291,9 @@ void standin_trace(int fd) {
 
 // Linux lets every sleep overshoot by its timer slack (50 microseconds by default); the pause
 // is meant to pace typing at its nominal rate, so the slack goes down to the least allowed.
-void tune() { prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL); }
+void tune() {
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+}
 
 void napped(long us) {
     if (recording) {
