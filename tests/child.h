@@ -14,6 +14,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 struct drive {
     // Standard input: -2 for a pipe fed from more, -1 for none at all (closed), or a descriptor
@@ -32,6 +33,8 @@ struct drive {
     // In a sanitized build, free memory at once rather than holding it in quarantine, so that
     // the program's peak memory is its own; a plain build ignores this.
     bool noquarantine = false;
+    // Arguments after the program's name.
+    std::vector<std::string> args;
 };
 
 struct ended {
@@ -84,9 +87,11 @@ inline ended run(drive& d) {
             setenv("ASAN_OPTIONS",
                    (opts + "quarantine_size_mb=0:thread_local_quarantine_size_kb=0").c_str(), 1);
         }
-        char bin[] = INPUTSYNTH_BIN;
-        char* argv[] = {bin, nullptr};
-        execv(bin, argv);
+        std::string bin = INPUTSYNTH_BIN;
+        std::vector<char*> argv = {&bin[0]};
+        for (std::string& a : d.args) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
         _exit(127);
     }
     if (in[0] >= 0) close(in[0]);

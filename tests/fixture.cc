@@ -3,14 +3,10 @@
 #include "dispatch.h"
 #include "state.h"
 
-#include <cerrno>
-#include <csignal>
+#include "child.h"
+
 #include <cstdio>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 void fresh() {
     static bool started = [] {
@@ -62,91 +58,22 @@ std::vector<std::string> lines(const std::string& trace) {
     return out;
 }
 
-// Moves fd to target in the child, whatever descriptors the pipes happened to get.
-static void place(int fd, int target) {
-    if (fd == target) {
-        fcntl(fd, F_SETFD, 0);
-        return;
-    }
-    dup2(fd, target);
-}
-
 outcome launch(const std::string& input, const std::vector<std::string>& args) {
-    int in[2], out[2], err[2], tr[2];
-    if (pipe(in) || pipe(out) || pipe(err) || pipe(tr)) return {"", "", "pipe failed", -1};
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1], tr[0], tr[1]})
-        fcntl(fd, F_SETFD, FD_CLOEXEC);
-    pid_t pid = fork();
-    if (pid == 0) {
-        // Above every descriptor the child will own, so dup2 cannot clobber one still needed.
-        int hi[4] = {fcntl(in[0], F_DUPFD_CLOEXEC, 10), fcntl(out[1], F_DUPFD_CLOEXEC, 10),
-                     fcntl(err[1], F_DUPFD_CLOEXEC, 10), fcntl(tr[1], F_DUPFD_CLOEXEC, 10)};
-        place(hi[0], 0);
-        place(hi[1], 1);
-        place(hi[2], 2);
-        place(hi[3], 3);
-        std::vector<char*> argv;
-        std::string bin = INPUTSYNTH_BIN;
-        argv.push_back(&bin[0]);
-        std::vector<std::string> copy = args;
-        for (std::string& a : copy) argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
-    close(tr[1]);
-    signal(SIGPIPE, SIG_IGN);
+    drive d;
+    d.args = args;
+    d.more = [&](std::string& piece) {
+        piece = input;
+        return false;
+    };
     outcome o{"", "", "", -1};
-    size_t sent = 0;
-    int wfd = in[1];
-    // A blocking write of a large input would wait for the child to read it all while the child
-    // waits for us to read its trace.
-    fcntl(wfd, F_SETFL, fcntl(wfd, F_GETFL) | O_NONBLOCK);
-    if (input.empty()) {
-        close(wfd);
-        wfd = -1;
-    }
-    std::string* sinks[3] = {&o.out, &o.err, &o.trace};
-    int rfds[3] = {out[0], err[0], tr[0]};
-    for (;;) {
-        pollfd p[4];
-        int np = 0;
-        for (int i = 0; i < 3; i++)
-            if (rfds[i] >= 0) p[np++] = {rfds[i], POLLIN, 0};
-        if (wfd >= 0) p[np++] = {wfd, POLLOUT, 0};
-        if (np == 0) break;
-        if (poll(p, (nfds_t)np, -1) < 0 && errno == EINTR) continue;
-        for (int k = 0; k < np; k++) {
-            if (!p[k].revents) continue;
-            if (p[k].fd == wfd) {
-                ssize_t n = write(wfd, input.data() + sent, input.size() - sent);
-                if (n > 0) sent += (size_t)n;
-                if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-                if (n < 0 || sent == input.size()) {
-                    close(wfd);
-                    wfd = -1;
-                }
-                continue;
-            }
-            for (int i = 0; i < 3; i++) {
-                if (p[k].fd != rfds[i]) continue;
-                char buf[65536];
-                ssize_t n = read(rfds[i], buf, sizeof buf);
-                if (n > 0) {
-                    sinks[i]->append(buf, (size_t)n);
-                } else {
-                    close(rfds[i]);
-                    rfds[i] = -1;
-                }
-            }
-        }
-    }
-    int st = 0;
-    waitpid(pid, &st, 0);
-    o.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    d.traced = [&](const char* s, size_t n) {
+        o.trace.append(s, n);
+        return true;
+    };
+    ended e = run(d);
+    o.out = e.out;
+    o.err = e.err;
+    o.status = e.status;
     return o;
 }
 
