@@ -1,12 +1,12 @@
 // Micro-benchmarks of the pieces a line goes through, each next to a baseline that does the
 // least comparable work, so that a regression shows where it is. Names ending in "_base" are
 // the baselines; bench/measure.py pairs each with the figure of the same name without it.
-#include "base64.h"
-#include "dispatch.h"
-#include "parse.h"
-#include "standin.h"
-#include "tokens.h"
-#include "utf8.h"
+#include "intake/dispatch.h"
+#include "intake/parse.h"
+#include "intake/tokens.h"
+#include "platform/standin/standin.h"
+#include "synth/base64.h"
+#include "synth/utf8.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 //     Prints two lines, "bare ..." and "nap ...", each with the min, median and max in
 //     microseconds of N sleeps of 4000 microseconds and the characters per second they would
 //     pace typing at.
-#include "nap.h"
+#include "platform/nap.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -13,5 +13,5 @@ if [ -n "$missing" ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y $missing
 fi
 
-c++ -std=c++17 -O2 -Wall -o "$build/x11_bench" bench/x11_bench.cc $(pkg-config --cflags --libs x11)
-exec "$build/x11_bench" "$build/inputsynth"
+[ -x "$build/bench/bench_x11" ] || cmake --build "$build" --target bench_x11 >/dev/null
+exec "$build/bench/bench_x11" "$build/inputsynth"

@@ -1,8 +1,8 @@
 // A whole input stream through the real read loop and dispatch into the stand-in. After every
 // input: no event is left unreleased, and every posted event is one the handlers can make.
-#include "dispatch.h"
-#include "standin.h"
-#include "state.h"
+#include "intake/dispatch.h"
+#include "platform/standin/standin.h"
+#include "synth/state.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -121,9 +121,7 @@ static void check(bool failures) {
 }
 
 static void pass(const uint8_t* data, size_t size, int failures) {
-    pos = CGPoint{0, 0};
-    down.clear();
-    flags = 0;
+    resetstate();
     standin_record(true);
     standin_fail(failures);
     if (ftruncate(input, 0) != 0 || pwrite(input, data, size, 0) != (ssize_t)size ||
@@ -131,7 +129,7 @@ static void pass(const uint8_t* data, size_t size, int failures) {
         perror("stream: memfd");
         abort();
     }
-    run(input);
+    readloop(input);
     check(failures > 0);
 }
 

@@ -1,6 +1,6 @@
 // The tokenizer and the grapheme walk under it on any line.
-#include "graphemes.h"
-#include "tokens.h"
+#include "intake/tokens.h"
+#include "synth/graphemes.h"
 
 #include <cstdint>
 #include <cstdio>

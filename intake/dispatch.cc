@@ -1,12 +1,12 @@
-#include "dispatch.h"
+#include "intake/dispatch.h"
 
-#include "handlers.h"
-#include "post.h"
-#include "reader.h"
-#include "tokens.h"
+#include "intake/reader.h"
+#include "platform/post.h"
+#include "synth/handlers.h"
+#include "synth/state.h"
 
-// Every command letter is one byte and is compared as one: a string compare calls memcmp for
-// each row tried, which came to a tenth of the time of a steady stream of commands.
+// Every command letter is one byte and is compared as one: a string compare would call memcmp
+// for each row tried, a cost that shows on a steady stream of commands.
 struct row {
     char letter;
     size_t min;
@@ -18,13 +18,13 @@ static constexpr row table[] = {
     {'h', 2, hscroll}, {'k', 3, key},   {'t', 2, type},
 };
 
-static constexpr size_t most() {
+static constexpr size_t widest() {
     size_t m = 0;
     for (const row& r : table) m = r.min > m ? r.min : m;
     return m;
 }
 
-const size_t maxtokens = most();
+const size_t maxtokens = widest();
 
 void dispatch(const toks& t) {
     if (t.empty()) return;
@@ -43,7 +43,7 @@ void handle(const char* s, size_t n) {
     dispatch(t);
 }
 
-void run(int fd) {
+void readloop(int fd) {
     reader r;
     r.fd = fd;
     const char* s;
@@ -52,10 +52,6 @@ void run(int fd) {
 }
 
 void startup() {
-    src = CGEventSourceCreate(kCGEventSourceStateHIDSystemState);
-    pos = CGPoint{0, 0};
-    down.clear();
-    flags = 0;
-    fillmods();
+    makestate();
     trust();
 }

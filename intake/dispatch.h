@@ -1,7 +1,7 @@
-// Choosing the command of a line.
+// Choosing the command of a line, and the program's start-up and read loop.
 #pragma once
 
-#include "state.h"
+#include "intake/tokens.h"
 
 #include <cstddef>
 
@@ -16,7 +16,7 @@ void dispatch(const toks& t);
 void handle(const char* s, size_t n);
 
 // Reads lines from fd until its input ends, handling each as soon as it has arrived.
-void run(int fd);
+void readloop(int fd);
 
-// The start-up steps: the event source, pointer and button state, flags, mods, trust.
+// The start-up steps: the program-wide state (the event source first), then the trust request.
 void startup();

@@ -1,8 +1,8 @@
-#include "dispatch.h"
+#include "intake/dispatch.h"
 
 // Arguments are ignored: the program is driven by its input alone.
 int main() {
     startup();
-    run(0);
+    readloop(0);
     return 0;
 }

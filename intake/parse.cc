@@ -1,4 +1,4 @@
-#include "parse.h"
+#include "intake/parse.h"
 
 #include <cfloat>
 #include <cstdlib>

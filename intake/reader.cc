@@ -1,4 +1,4 @@
-#include "reader.h"
+#include "intake/reader.h"
 
 #include <cerrno>
 #include <cstring>

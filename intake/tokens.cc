@@ -1,6 +1,6 @@
-#include "tokens.h"
+#include "intake/tokens.h"
 
-#include "graphemes.h"
+#include "synth/graphemes.h"
 
 // Among ASCII characters every space is a character by itself: the classes that join onto a
 // space (Extend, ZWJ, SpacingMark after it, Prepend before it) have no ASCII members. So while

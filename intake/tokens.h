@@ -1,9 +1,12 @@
 // Splitting a line into tokens.
 #pragma once
 
-#include "state.h"
-
 #include <cstddef>
+#include <string_view>
+#include <vector>
+
+// The tokens of one line, viewing the line's own bytes.
+typedef std::vector<std::string_view> toks;
 
 // Fills out with the line's tokens, in order: the runs between characters that are a lone
 // space. A space that is part of a larger character (a combining mark after it, say) belongs

@@ -1,11 +1,13 @@
 // The pause of the typing handler.
 #pragma once
 
+#include <cstdint>
+
 // Sleeps for at least us microseconds of the monotonic clock; a signal that interrupts the
 // sleep only makes it resume for the time that is left.
 void nap(long us);
 
-// Defined by each platform's own files. tune runs once, before the first sleep; napped runs
-// after every sleep.
-void tune();
+// Defined by each platform's own files. doze sleeps for about ns nanoseconds and may return
+// early (a signal, say): nap calls it again for what is left. napped runs after every pause.
+void doze(int64_t ns);
 void napped(long us);

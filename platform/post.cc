@@ -1,4 +1,4 @@
-#include "post.h"
+#include "platform/post.h"
 
 void post(CGEventRef e) {
     if (!e) return;

@@ -1,7 +1,7 @@
 // The two ways the program reaches the platform beyond creating and adjusting events.
 #pragma once
 
-#include "quartz.h"
+#include "platform/quartz.h"
 
 // Posts e at the HID event tap and releases it; does nothing for null.
 void post(CGEventRef e);

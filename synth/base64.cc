@@ -1,4 +1,4 @@
-#include "base64.h"
+#include "synth/base64.h"
 
 #include <cstdint>
 

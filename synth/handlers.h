@@ -2,17 +2,21 @@
 // asks for. A line whose arguments fail to parse changes nothing and posts nothing.
 #pragma once
 
-#include "state.h"
+#include <string_view>
+#include <vector>
+
+// A line's tokens, the command letter first: the tokenizer's toks.
+typedef std::vector<std::string_view> words;
 
 // "m x y": stores pos, then posts a move, or a drag while button 0 or 2 is held.
-void moveto(const toks& t);
+void moveto(const words& t);
 // "d n" / "u n": marks button n held or released, then posts its press or release at pos.
-void press(const toks& t);
-void release(const toks& t);
+void press(const words& t);
+void release(const words& t);
 // "w n" / "h n": posts one line-unit scroll of n on the vertical or horizontal wheel.
-void vscroll(const toks& t);
-void hscroll(const toks& t);
+void vscroll(const words& t);
+void hscroll(const words& t);
 // "k code state": posts a key-down (state 1) or key-up, tracking the modifier keys in flags.
-void key(const toks& t);
+void key(const words& t);
 // "t base64": types the decoded UTF-8 text, one character at a time.
-void type(const toks& t);
+void type(const words& t);

@@ -1,7 +1,7 @@
 // The pieces of the pointer commands that other code and tests use.
 #pragma once
 
-#include "state.h"
+#include "synth/state.h"
 
 // A command's button number as the platform knows it, with its press and release types.
 struct btnrow {

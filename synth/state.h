@@ -1,12 +1,10 @@
 // The program-wide state: made at start-up, changed only by the handlers, never reset.
 #pragma once
 
-#include "quartz.h"
+#include "platform/quartz.h"
 
 #include <cstdint>
 #include <map>
-#include <string_view>
-#include <vector>
 
 // The event source every event is created from; may be null, and is used as it is.
 extern CGEventSourceRef src;
@@ -18,11 +16,10 @@ extern CGPoint pos;
 extern std::map<int64_t, bool> down;
 // The modifier keys pressed through the key command and not yet released, plus caps lock.
 extern CGEventFlags flags;
-// Modifier key code -> its flag mask; filled by fillmods.
-extern std::map<int64_t, CGEventFlags> mods;
+// Modifier key code -> its flag mask: the nine modifier keys.
+extern const std::map<int64_t, CGEventFlags> mods;
 
-// The tokens of one line, viewing the line's own bytes.
-typedef std::vector<std::string_view> toks;
-
-// Fills mods with the nine modifier keys.
-void fillmods();
+// Creates the event source and gives the rest of the state its start-up values.
+void makestate();
+// Gives pos, down and flags their start-up values again; src is kept.
+void resetstate();

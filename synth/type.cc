@@ -1,13 +1,14 @@
-#include "base64.h"
-#include "graphemes.h"
-#include "handlers.h"
-#include "nap.h"
-#include "post.h"
-#include "utf8.h"
+#include "platform/nap.h"
+#include "platform/post.h"
+#include "synth/base64.h"
+#include "synth/graphemes.h"
+#include "synth/handlers.h"
+#include "synth/state.h"
+#include "synth/utf8.h"
 
 // The platform's key events carry at most this many UTF-16 units of text and silently drop
 // the rest, so longer characters go out in pieces of this size.
-static const size_t most = 20;
+static const size_t pieceunits = 20;
 static const long pace = 4000;
 
 static void stroke(CGKeyCode code, bool isdown, const UniChar* units, size_t n) {
@@ -34,7 +35,7 @@ static void character(std::string_view c, std::vector<UniChar>& units) {
     utf16(c, units);
     const UniChar* u = units.data();
     for (size_t i = 0; i < units.size();) {
-        size_t n = units.size() - i < most ? units.size() - i : most;
+        size_t n = units.size() - i < pieceunits ? units.size() - i : pieceunits;
         // A piece must not end between the two halves of a surrogate pair.
         if (i + n < units.size() && u[i + n - 1] >= 0xD800 && u[i + n - 1] <= 0xDBFF) n--;
         pair(u + i, n);
@@ -42,7 +43,7 @@ static void character(std::string_view c, std::vector<UniChar>& units) {
     }
 }
 
-void type(const toks& t) {
+void type(const words& t) {
     std::string bytes;
     if (!unbase64(t[1], bytes) || !utf8ok(bytes)) return;
     std::string_view text = bytes;

@@ -1,4 +1,4 @@
-#include "utf8.h"
+#include "synth/utf8.h"
 
 size_t decode(const unsigned char* s, size_t n, char32_t& cp) {
     unsigned char b = s[0];

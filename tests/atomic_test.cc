@@ -1,8 +1,8 @@
 // A line changes state only once all its arguments have parsed, and an event that cannot be
 // created takes with it only its own posting, never the state change made before it.
-#include "fixture.h"
+#include "tests/fixture.h"
 
-#include "state.h"
+#include "synth/state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "base64.h"
-#include "fixture.h"
+#include "synth/base64.h"
+#include "tests/fixture.h"
 
 #include <gtest/gtest.h>
 

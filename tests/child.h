@@ -60,7 +60,7 @@ inline std::string_view untime(std::string_view line) {
     return at == std::string_view::npos ? line : line.substr(0, at);
 }
 
-inline ended run(drive& d) {
+inline ended spawn(drive& d) {
     int in[2] = {-1, -1}, out[2], err[2], tr[2];
     if ((d.input == -2 && pipe(in)) || pipe(out) || pipe(err) || pipe(tr)) return {"", "pipe", -1};
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1], tr[0], tr[1]})

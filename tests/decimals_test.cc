@@ -1,6 +1,6 @@
 // Short decimals are converted without strtod (see parse.cc); they must still come out as the
 // very double strtod gives, bit for bit, on both sides of where that shortcut stops applying.
-#include "parse.h"
+#include "intake/parse.h"
 
 #include <gtest/gtest.h>
 

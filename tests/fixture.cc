@@ -1,9 +1,9 @@
-#include "fixture.h"
+#include "tests/fixture.h"
 
-#include "dispatch.h"
-#include "state.h"
+#include "intake/dispatch.h"
+#include "synth/state.h"
 
-#include "child.h"
+#include "tests/child.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -15,10 +15,7 @@ void fresh() {
         return true;
     }();
     (void)started;
-    pos = CGPoint{0, 0};
-    down.clear();
-    flags = 0;
-    fillmods();
+    resetstate();
     standin_fail(0);
     standin_record(true);
 }
@@ -70,7 +67,7 @@ outcome launch(const std::string& input, const std::vector<std::string>& args) {
         o.trace.append(s, n);
         return true;
     };
-    ended e = run(d);
+    ended e = spawn(d);
     o.out = e.out;
     o.err = e.err;
     o.status = e.status;

@@ -1,7 +1,7 @@
 // Shared test helpers: the stand-in observed in-process, and the real program run on pipes.
 #pragma once
 
-#include "standin.h"
+#include "platform/standin/standin.h"
 
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
 // The real program on a standard input or a trace reader that does not behave: input that is
 // closed, a directory or non-blocking, and a trace reader that goes away. In every case it ends
 // with status 0 and writes nothing to standard output or standard error.
-#include "child.h"
-#include "fixture.h"
+#include "tests/child.h"
+#include "tests/fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ TEST(Hostile, ClosedStandardInputIsTheEndOfInput) {
     std::string trace;
     drive d = collecting(trace);
     d.input = -1;
-    quiet(run(d));
+    quiet(spawn(d));
     EXPECT_EQ(lines(trace), started);
 }
 
@@ -42,7 +42,7 @@ TEST(Hostile, DirectoryAsStandardInputIsTheEndOfInput) {
     std::string trace;
     drive d = collecting(trace);
     d.input = dir;
-    quiet(run(d));
+    quiet(spawn(d));
     close(dir);
     EXPECT_EQ(lines(trace), started);
 }
@@ -53,7 +53,7 @@ TEST(Hostile, WriteOnlyStandardInputIsTheEndOfInput) {
     std::string trace;
     drive d = collecting(trace);
     d.input = fds[1];
-    quiet(run(d));
+    quiet(spawn(d));
     close(fds[0]);
     close(fds[1]);
     EXPECT_EQ(lines(trace), started);
@@ -72,7 +72,7 @@ TEST(Hostile, NonBlockingStandardInputIsWaitedOn) {
         s = "w " + std::to_string(pieces) + "\n";
         return true;
     };
-    quiet(run(d));
+    quiet(spawn(d));
     std::vector<std::string> want = started;
     for (int i = 1; i <= 3; i++)
         want.push_back("scroll type=22 unit=1 wheels=1 d1=" + std::to_string(i) +
@@ -97,7 +97,7 @@ TEST(Hostile, TraceReaderLeavingStopsOnlyTheTrace) {
         trace.append(s, n);
         return trace.size() < 1000;
     };
-    ended e = run(d);
+    ended e = spawn(d);
     quiet(e);
     // All the input was read: nothing refused it on our side.
     EXPECT_EQ(left, 0);
@@ -108,7 +108,7 @@ TEST(Hostile, TraceReaderLeavingAtItsFirstRead) {
     int left = 20;
     d.more = [&left](std::string& s) { return commands(s, left); };
     d.traced = [](const char*, size_t) { return false; };
-    quiet(run(d));
+    quiet(spawn(d));
     EXPECT_EQ(left, 0);
 }
 

@@ -1,7 +1,7 @@
-#include "dispatch.h"
-#include "fixture.h"
-#include "reader.h"
-#include "state.h"
+#include "intake/dispatch.h"
+#include "intake/reader.h"
+#include "synth/state.h"
+#include "tests/fixture.h"
 
 #include <gtest/gtest.h>
 

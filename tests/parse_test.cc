@@ -1,5 +1,5 @@
-#include "fixture.h"
-#include "parse.h"
+#include "intake/parse.h"
+#include "tests/fixture.h"
 
 #include <gtest/gtest.h>
 

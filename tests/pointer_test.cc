@@ -1,6 +1,6 @@
-#include "fixture.h"
-#include "pointer.h"
-#include "state.h"
+#include "synth/pointer.h"
+#include "synth/state.h"
+#include "tests/fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The real program on input far beyond what other tests give it: one line of 200 MB, a million
 // lines of mostly hostile bytes, and a million distinct buttons. Each must end with status 0 and
 // nothing on standard output or standard error, and post exactly what its valid lines ask for.
-#include "child.h"
+#include "tests/child.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +77,7 @@ TEST(Stress, LineOf200MB) {
         return true;
     };
     d.traced = [&m](const char* s, size_t n) { return m.take(s, n); };
-    quiet(run(d));
+    quiet(spawn(d));
     m.finish();
 }
 
@@ -329,7 +329,7 @@ TEST(Stress, MillionHostileLines) {
         return true;
     };
     d.traced = [&m](const char* s, size_t n) { return m.take(s, n); };
-    quiet(run(d));
+    quiet(spawn(d));
     m.finish();
     EXPECT_GT(m.seen, 400000u);
 }
@@ -353,7 +353,7 @@ long presses(int count) {
     long kb = -1;
     d.held = [&kb](pid_t pid) { kb = peakkb(pid); };
     d.noquarantine = true;
-    quiet(run(d));
+    quiet(spawn(d));
     return kb;
 }
 

@@ -1,6 +1,6 @@
-#include "fixture.h"
-#include "graphemes.h"
-#include "tokens.h"
+#include "intake/tokens.h"
+#include "synth/graphemes.h"
+#include "tests/fixture.h"
 
 #include <gtest/gtest.h>
 

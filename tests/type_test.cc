@@ -1,5 +1,5 @@
-#include "fixture.h"
-#include "state.h"
+#include "synth/state.h"
+#include "tests/fixture.h"
 
 #include <gtest/gtest.h>
 

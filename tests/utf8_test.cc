@@ -1,5 +1,5 @@
-#include "fixture.h"
-#include "utf8.h"
+#include "synth/utf8.h"
+#include "tests/fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The program driving a real X server: each test program starts its own Xvfb on a free
 // display and watches it through tests/x11_recorder.cc.
-#include "fixture.h"
+#include "tests/fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // defines these.
 #pragma once
 
-#include "standin.h"
+#include "platform/standin/standin.h"
 
 // Called once per created event source, before its trace line is written.
 void attach();

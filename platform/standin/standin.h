@@ -1,7 +1,7 @@
 // What in-process tests can see of, and do to, the stand-in platform layer.
 #pragma once
 
-#include "quartz.h"
+#include "platform/standin/quartz.h"
 
 #include <cstdint>
 #include <string>

@@ -1,26 +1,26 @@
 // Shared by the files that deliver posted events into an X display through XTest.
 #pragma once
 
-#include "standin.h"
+#include "platform/standin/standin.h"
 
 #include <X11/Xlib.h>
 
 // The display that events go to; null when there is none, or once the connection has failed.
-extern Display* dpy;
+extern Display* xdpy;
 // Keys this process holds pressed, by X keycode.
-extern bool held[256];
+extern bool xheld[256];
 
 // Returns the X keycode of a macOS virtual key under the evdev keymap, or 0 when X has none.
 unsigned xkey(CGKeyCode code);
-// Presses or releases an X keycode and keeps held up to date.
+// Presses or releases an X keycode and keeps xheld up to date.
 void xpress(unsigned kc, bool down);
 
 // Reads the keyboard and modifier mappings and picks the spare keycodes for typing; called
 // once the display is open.
-void keyboard();
+void xkeyboard();
 // Types the event's text, one keysym for each code point, whatever modifiers are held.
-void typed(const standin_event& ev);
+void xtype(const standin_event& ev);
 // Takes in what the server has sent without waiting for more: mapping changes, late errors.
-void drain();
+void xdrain();
 // Unbinds the spare keycodes that typing bound and that still hold what it bound there.
-void unbind();
+void xunbind();

@@ -1,5 +1,5 @@
-#include "x11.h"
-#include "deliver.h"
+#include "platform/x11/x11.h"
+#include "platform/standin/deliver.h"
 
 #include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
@@ -9,11 +9,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-Display* dpy;
+Display* xdpy;
 
 // Scroll clicks for one event beyond this are dropped: each click is a press and a release
 // that X delivers one by one, and a delta near 2^31 would hold the program for minutes.
-static const long most = 1000;
+static const long clickcap = 1000;
 static unsigned long count;
 
 static int quiet(Display*, XErrorEvent*) {
@@ -23,7 +23,7 @@ static int quiet(Display*, XErrorEvent*) {
 // Without these Xlib prints the failure and exits; the program must neither print nor stop
 // reading its input because the display went away.
 static int lost(Display*) {
-    dpy = nullptr;
+    xdpy = nullptr;
     return 0;
 }
 static void stay(Display*, void*) {}
@@ -44,7 +44,7 @@ static void unhush(int saved) {
     close(saved);
 }
 
-static Display* connect() {
+static Display* xconnect() {
     XSetErrorHandler(quiet);
     XSetIOErrorHandler(lost);
     // The server tells only clients that leave XKB alone when the keyboard mapping changes,
@@ -61,21 +61,21 @@ static Display* connect() {
 }
 
 static void finish() {
-    if (!dpy) return;
-    unbind();
-    if (dpy) XCloseDisplay(dpy);
-    dpy = nullptr;
+    if (!xdpy) return;
+    xunbind();
+    if (xdpy) XCloseDisplay(xdpy);
+    xdpy = nullptr;
 }
 
 void attach() {
     static bool tried;
     if (tried) return;
     tried = true;
-    dpy = connect();
-    if (!dpy) return;
+    xdpy = xconnect();
+    if (!xdpy) return;
     // A server that closes the connection must not take the program with it.
     signal(SIGPIPE, SIG_IGN);
-    keyboard();
+    xkeyboard();
     atexit(finish);
 }
 
@@ -88,7 +88,7 @@ static bool pixel(double v, int& out) {
 
 static void warp(CGPoint p) {
     int x, y;
-    if (pixel(p.x, x) && pixel(p.y, y)) XTestFakeMotionEvent(dpy, -1, x, y, CurrentTime);
+    if (pixel(p.x, x) && pixel(p.y, y)) XTestFakeMotionEvent(xdpy, -1, x, y, CurrentTime);
 }
 
 // X button numbers: 1 left, 2 middle, 3 right; 0 for a type that presses nothing.
@@ -121,27 +121,27 @@ static void pointer(const standin_event& ev) {
     warp(ev.loc);
     bool down = ev.type == kCGEventLeftMouseDown || ev.type == kCGEventRightMouseDown ||
                 ev.type == kCGEventOtherMouseDown;
-    XTestFakeButtonEvent(dpy, b, down, CurrentTime);
+    XTestFakeButtonEvent(xdpy, b, down, CurrentTime);
 }
 
 // Wheel steps are buttons in X: up and down on 4 and 5, left and right on 6 and 7.
-static void clicks(int32_t d, unsigned up, unsigned down) {
+static void wheelclicks(int32_t d, unsigned up, unsigned down) {
     long n = std::labs((long)d);
-    if (n > most) n = most;
-    for (long i = 0; i < n && dpy; i++) {
-        XTestFakeButtonEvent(dpy, d > 0 ? up : down, True, CurrentTime);
-        XTestFakeButtonEvent(dpy, d > 0 ? up : down, False, CurrentTime);
+    if (n > clickcap) n = clickcap;
+    for (long i = 0; i < n && xdpy; i++) {
+        XTestFakeButtonEvent(xdpy, d > 0 ? up : down, True, CurrentTime);
+        XTestFakeButtonEvent(xdpy, d > 0 ? up : down, False, CurrentTime);
     }
 }
 
-static void wheel(const standin_event& ev) {
+static void xwheel(const standin_event& ev) {
     // A pixel delta has no count of clicks; the program scrolls by lines only.
     if (ev.unit != kCGScrollEventUnitLine) return;
-    if (ev.wheels >= 1) clicks(ev.d[0], 4, 5);
-    if (ev.wheels >= 2) clicks(ev.d[1], 6, 7);
+    if (ev.wheels >= 1) wheelclicks(ev.d[0], 4, 5);
+    if (ev.wheels >= 2) wheelclicks(ev.d[1], 6, 7);
 }
 
-static void key(const standin_event& ev) {
+static void xkeyevent(const standin_event& ev) {
     unsigned kc = xkey(ev.code);
     if (!kc) return;
     if (ev.type == kCGEventKeyDown || ev.type == kCGEventKeyUp)
@@ -151,23 +151,23 @@ static void key(const standin_event& ev) {
 }
 
 void deliver(const standin_event& ev, CGEventTapLocation tap) {
-    if (!dpy || tap != kCGHIDEventTap) return;
+    if (!xdpy || tap != kCGHIDEventTap) return;
     switch (ev.kind) {
     case standin_mouse:
         pointer(ev);
         break;
     case standin_scroll:
-        wheel(ev);
+        xwheel(ev);
         break;
     case standin_key:
         if (ev.hastext)
-            typed(ev);
+            xtype(ev);
         else
-            key(ev);
+            xkeyevent(ev);
         break;
     }
     // Nothing else reads the connection, so what the server sends unasked is taken in now
     // and then, before it can fill the socket.
-    if (++count % 1024 == 0) drain();
-    if (dpy) XFlush(dpy);
+    if (++count % 1024 == 0) xdrain();
+    if (xdpy) XFlush(xdpy);
 }

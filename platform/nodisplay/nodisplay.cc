@@ -1,4 +1,4 @@
-#include "deliver.h"
+#include "platform/standin/deliver.h"
 
 // Without a display to deliver to, the trace is all that is left of a posted event.
 void attach() {}

@@ -1,6 +1,6 @@
-#include "graphemes.h"
+#include "synth/graphemes.h"
 
-#include "utf8.h"
+#include "synth/utf8.h"
 
 #include <utf8proc.h>
 

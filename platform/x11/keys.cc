@@ -1,4 +1,4 @@
-#include "x11.h"
+#include "platform/x11/x11.h"
 
 // macOS virtual key codes and the X keycodes of the same physical keys under the evdev keymap
 // (evdev code + 8). Keys that X has no keycode for (fn) are absent. Where Apple's keyboards

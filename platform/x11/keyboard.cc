@@ -1,4 +1,5 @@
-#include "x11.h"
+#include "platform/clock.h"
+#include "platform/x11/x11.h"
 
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -36,30 +37,30 @@ static long ours;
 static bool capslocked;
 static bool capswas;
 
-bool held[256];
+bool xheld[256];
 
-static KeySym at(unsigned kc, int level) {
+static KeySym symat(unsigned kc, int level) {
     if ((int)kc < lo || (int)kc > hi || level >= per) return NoSymbol;
     return syms[(size_t)((int)kc - lo) * (size_t)per + (size_t)level];
 }
 
-static bool empty(unsigned kc) {
+static bool unbound(unsigned kc) {
     for (int j = 0; j < per; j++)
-        if (at(kc, j) != NoSymbol) return false;
+        if (symat(kc, j) != NoSymbol) return false;
     return true;
 }
 
-// Xlib calls below may lose the connection, which makes dpy null: each call is preceded by
+// Xlib calls below may lose the connection, which makes xdpy null: each call is preceded by
 // a check unless nothing since the last one could have lost it.
 static void readmap() {
-    if (!dpy) return;
+    if (!xdpy) return;
     int n = 0;
-    KeySym* m = XGetKeyboardMapping(dpy, (KeyCode)lo, hi - lo + 1, &n);
+    KeySym* m = XGetKeyboardMapping(xdpy, (KeyCode)lo, hi - lo + 1, &n);
     if (!m) return;
     per = n;
     syms.assign(m, m + (size_t)(hi - lo + 1) * (size_t)n);
     XFree(m);
-    XModifierKeymap* mm = dpy ? XGetModifierMapping(dpy) : nullptr;
+    XModifierKeymap* mm = xdpy ? XGetModifierMapping(xdpy) : nullptr;
     if (!mm) return;
     for (unsigned char& b : modbits) b = 0;
     for (int i = 0; i < 8; i++)
@@ -69,30 +70,28 @@ static void readmap() {
     XFreeModifiermap(mm);
 }
 
-void keyboard() {
-    XDisplayKeycodes(dpy, &lo, &hi);
+void xkeyboard() {
+    XDisplayKeycodes(xdpy, &lo, &hi);
     readmap();
     for (int kc = lo; kc <= hi && pool.size() < slots; kc++)
-        if (empty((unsigned)kc) && !modbits[kc]) pool.push_back({(unsigned)kc, NoSymbol, 0, 0});
-    if (!dpy) return;
+        if (unbound((unsigned)kc) && !modbits[kc]) pool.push_back({(unsigned)kc, NoSymbol, 0, 0});
+    if (!xdpy) return;
     Window root, child;
     int rx, ry, x, y;
     unsigned mask = 0;
-    XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &child, &rx, &ry, &x, &y, &mask);
+    XQueryPointer(xdpy, DefaultRootWindow(xdpy), &root, &child, &rx, &ry, &x, &y, &mask);
     capslocked = mask & LockMask;
 }
 
-static long long clock_us() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (long long)ts.tv_sec * 1000000LL + ts.tv_nsec / 1000;
+static long long usnow() {
+    return nsnow() / 1000;
 }
 
 // Waits until the press at time t has settled.
 static void settled(long long t) {
-    long long left = t + settle - clock_us();
+    long long left = t + settle - usnow();
     if (left <= 0) return;
-    if (dpy) XFlush(dpy);
+    if (xdpy) XFlush(xdpy);
     timespec ts = {(time_t)(left / 1000000), (long)(left % 1000000) * 1000};
     while (nanosleep(&ts, &ts) != 0) {
     }
@@ -109,18 +108,18 @@ static slot* slotof(unsigned kc) {
 static void reconcile() {
     std::vector<slot> kept;
     for (slot s : pool) {
-        if (empty(s.code))
+        if (unbound(s.code))
             kept.push_back({s.code, NoSymbol, 0, 0});
-        else if (s.sym != NoSymbol && at(s.code, 0) == s.sym && at(s.code, 1) == s.sym)
+        else if (s.sym != NoSymbol && symat(s.code, 0) == s.sym && symat(s.code, 1) == s.sym)
             kept.push_back(s);
     }
     pool = kept;
 }
 
-void drain() {
-    while (dpy && XEventsQueued(dpy, QueuedAfterReading) > 0) {
+void xdrain() {
+    while (xdpy && XEventsQueued(xdpy, QueuedAfterReading) > 0) {
         XEvent e;
-        XNextEvent(dpy, &e);
+        XNextEvent(xdpy, &e);
         if (e.type != MappingNotify || e.xmapping.request == MappingPointer) continue;
         bool mine = e.xmapping.request == MappingKeyboard && e.xmapping.count == 1 &&
                     slotof((unsigned)e.xmapping.first_keycode);
@@ -134,15 +133,15 @@ void drain() {
 }
 
 // Binds ks at both levels of the least recently used slot, so that shift cannot change it.
-static unsigned bind(KeySym ks) {
-    if (pool.empty() || !dpy) return 0;
+static unsigned bindsym(KeySym ks) {
+    if (pool.empty() || !xdpy) return 0;
     slot* s = &pool[0];
     for (slot& p : pool)
         if (p.used < s->used) s = &p;
     if (s->sym != NoSymbol) settled(s->at);
-    if (!dpy) return 0;
+    if (!xdpy) return 0;
     KeySym two[2] = {ks, ks};
-    XChangeKeyboardMapping(dpy, (int)s->code, 2, two, 1);
+    XChangeKeyboardMapping(xdpy, (int)s->code, 2, two, 1);
     ours++;
     for (int j = 0; j < per; j++)
         syms[(size_t)((int)s->code - lo) * (size_t)per + (size_t)j] = j < 2 ? ks : NoSymbol;
@@ -152,11 +151,11 @@ static unsigned bind(KeySym ks) {
 
 // The keycode and level (0 plain, 1 shifted) that type ks under the mapping; false if none.
 // Modifier keys are passed over: pressing one would change the state, not type.
-static bool find(KeySym ks, unsigned& kc, int& level) {
+static bool findsym(KeySym ks, unsigned& kc, int& level) {
     for (int k = lo; k <= hi; k++) {
         if (modbits[k]) continue;
         for (int j = 0; j < 2; j++) {
-            if (at((unsigned)k, j) != ks) continue;
+            if (symat((unsigned)k, j) != ks) continue;
             kc = (unsigned)k;
             level = j;
             return true;
@@ -167,7 +166,7 @@ static bool find(KeySym ks, unsigned& kc, int& level) {
 
 // Lock keys change their lock on release too, so a held one is left alone.
 static bool locking(unsigned kc) {
-    KeySym ks = at(kc, 0);
+    KeySym ks = symat(kc, 0);
     return ks == XK_Caps_Lock || ks == XK_Shift_Lock || ks == XK_Num_Lock || ks == XK_Scroll_Lock;
 }
 
@@ -213,13 +212,13 @@ static void lockkey(unsigned kc, bool down) {
 }
 
 void xpress(unsigned kc, bool down) {
-    if (!dpy || kc > 255) return;
-    XTestFakeKeyEvent(dpy, kc, down, CurrentTime);
-    held[kc] = down;
+    if (!xdpy || kc > 255) return;
+    XTestFakeKeyEvent(xdpy, kc, down, CurrentTime);
+    xheld[kc] = down;
     lockkey(kc, down);
 }
 
-static void tap(unsigned kc) {
+static void xtap(unsigned kc) {
     xpress(kc, true);
     xpress(kc, false);
 }
@@ -229,8 +228,8 @@ static void tap(unsigned kc) {
 static void typesym(KeySym ks) {
     unsigned kc;
     int level;
-    if (!find(ks, kc, level) || (level == 1 && !modkey(ShiftMask))) {
-        kc = bind(ks);
+    if (!findsym(ks, kc, level) || (level == 1 && !modkey(ShiftMask))) {
+        kc = bindsym(ks);
         level = 0;
     }
     if (!kc) return;
@@ -240,7 +239,7 @@ static void typesym(KeySym ks) {
     size_t n = 0;
     bool shifted = false;
     for (unsigned k = 0; k < 256; k++) {
-        if (!held[k] || !(modbits[k] & ~LockMask) || locking(k)) continue;
+        if (!xheld[k] || !(modbits[k] & ~LockMask) || locking(k)) continue;
         if (level == 1 && modbits[k] == ShiftMask) {
             shifted = true;
             continue;
@@ -250,12 +249,12 @@ static void typesym(KeySym ks) {
     }
     unsigned shift = level == 1 && !shifted ? modkey(ShiftMask) : 0;
     unsigned caps = modkey(LockMask);
-    bool flip = capslocked && caps && !held[caps] && cased(ks);
+    bool flip = capslocked && caps && !xheld[caps] && cased(ks);
     if (shift) xpress(shift, true);
-    if (flip) tap(caps);
-    tap(kc);
-    if (used) used->at = clock_us();
-    if (flip) tap(caps);
+    if (flip) xtap(caps);
+    xtap(kc);
+    if (used) used->at = usnow();
+    if (flip) xtap(caps);
     if (shift) xpress(shift, false);
     for (size_t i = 0; i < n; i++) xpress(lifted[i], true);
 }
@@ -276,23 +275,23 @@ static std::vector<uint32_t> points(const std::vector<UniChar>& u) {
     return out;
 }
 
-void typed(const standin_event& ev) {
+void xtype(const standin_event& ev) {
     if (ev.type != kCGEventKeyDown) return;
-    drain();
+    xdrain();
     for (uint32_t cp : points(ev.text))
-        if (dpy) typesym(keysym(cp));
+        if (xdpy) typesym(keysym(cp));
 }
 
-void unbind() {
+void xunbind() {
     long long last = 0;
     for (const slot& s : pool)
         if (s.sym != NoSymbol && s.at > last) last = s.at;
     if (last) settled(last);
-    drain();
-    if (!dpy) return;
+    xdrain();
+    if (!xdpy) return;
     readmap();
     KeySym none = NoSymbol;
     for (const slot& s : pool)
-        if (dpy && s.sym != NoSymbol && at(s.code, 0) == s.sym && at(s.code, 1) == s.sym)
-            XChangeKeyboardMapping(dpy, (int)s.code, 1, &none, 1);
+        if (xdpy && s.sym != NoSymbol && symat(s.code, 0) == s.sym && symat(s.code, 1) == s.sym)
+            XChangeKeyboardMapping(xdpy, (int)s.code, 1, &none, 1);
 }
