@@ -1,9 +1,12 @@
-"""The Python client against the built program, observed through its trace on descriptor 3.
+"""The Python client and its script runner against the built program, observed through the
+trace on descriptor 3.
 
 Run by CTest with INPUTSYNTH_BIN naming the program; the client is imported from
 clients/python of this tree unless INPUTSYNTH_CLIENT_DIR names another directory.
 """
 
+import io
+import json
 import os
 import re
 import signal
@@ -12,6 +15,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -21,6 +25,7 @@ sys.path.insert(
 
 import inputsynth  # noqa: E402
 from inputsynth import ExitedError, InputSynth  # noqa: E402
+from inputsynth import run as runner  # noqa: E402
 
 BIN = os.environ.get("INPUTSYNTH_BIN", "inputsynth")
 # The program must not reach a real desktop from here, whatever display the caller has.
@@ -63,7 +68,38 @@ def script(d, body):
 
 
 def untimed(lines):
-    return [re.sub(r" t=\d+$", "", line) for line in lines]
+    """The trace lines without their time, and mouse lines without the click count, which
+    clicks_of() reads on its own: traces with and without the count compare alike."""
+    return [re.sub(r" clicks=\S+", "", re.sub(r" t=\d+$", "", line)) for line in lines]
+
+
+PRESSES = {"1", "2", "3", "4", "25", "26"}
+
+
+def clicks_of(lines):
+    """The click counts of the presses and releases in the trace, or None when the trace
+    carries no counts."""
+    found = [re.search(r"^mouse type=(\d+) .* clicks=(\S+)", line) for line in lines]
+    if not any(found):
+        return None
+    return [int(f.group(2)) for f in found if f and f.group(1) in PRESSES]
+
+
+def teed(d):
+    """A program that logs the protocol lines it is given to its own path + ".log" and hands
+    them on to the build; returns its path."""
+    return script(d, f'tee "$0.log" | exec "{BIN}"')
+
+
+with open(os.path.join(HERE, "client_cases.json"), encoding="utf-8") as f:
+    CASES = json.load(f)
+
+
+def call(synth, op):
+    """Calls one operation of the shared table on the client."""
+    name, *args = op
+    kwargs = args.pop() if args and isinstance(args[-1], dict) else {}
+    return getattr(synth, name)(*args, **kwargs)
 
 
 def key(code, down, text="-", flags="0x0", kind=None):
@@ -97,8 +133,8 @@ class Commands(unittest.TestCase):
             s.move(100, 200.5)
             s.click()
             s.click("right", at=(-3.25, 1e300))
-            s.press("center")
-            s.release(1)
+            s.mouse_down("center")
+            s.mouse_up(1)
             s.drag(30, 40, start=(10, 20), steps=2)
             s.drag(0, 0, "right")
             s.scroll(3)
@@ -132,7 +168,7 @@ class Commands(unittest.TestCase):
             mouse(4, 0, 0, 1),
             "scroll type=22 unit=1 wheels=1 d1=3 d2=0 d3=0 flags=unset tap=0",
             "scroll type=22 unit=1 wheels=1 d1=-2147483648 d2=0 d3=0 flags=unset tap=0",
-            "scroll type=22 unit=1 wheels=2 d1=0 d2=-2 d3=0 flags=unset tap=0",
+            "scroll type=22 unit=1 wheels=2 d1=0 d2=2 d3=0 flags=unset tap=0",
             key(53, True),
             key(53, False),
             key(122, True),
@@ -147,13 +183,17 @@ class Commands(unittest.TestCase):
             *typed("0065,0301"),
             mouse(5, "inf", "-inf"),
             mouse(5, 7, 8),
+            # Shift itself was never released: closing does it.
+            key(56, False, flags="0x0", kind=12),
         ]
         self.assertEqual(self.run_client(body), want)
 
     def test_keys_by_name_and_alias(self):
         cases = {
             "A": 0, "z": 6, "0": 29, "9": 25, "Return": 36, "enter": 36, "Tab": 48,
-            "Space": 49, "Delete": 51, "backspace": 51, "ForwardDelete": 117, "Escape": 53,
+            "Space": 49, "Delete": 117, "backspace": 51, "kVK_Delete": 51, "ForwardDelete": 117,
+            "Escape": 53, "del": 117, "insert": 114, "pgup": 116, "PgDn": 121, "super": 55,
+            "win": 55, "meta": 55, "!": 18, "~": 50, " ": 49,
             "Command": 55, "cmd": 55, "RightOption": 61, "right-alt": 61, "Control": 59,
             "Function": 63, "LeftArrow": 123, "up": 126, "F1": 122, "f13": 105, "F20": 90,
             "Keypad0": 82, "keypad_9": 92, "KeypadEnter": 76, "KeypadEquals": 81,
@@ -164,7 +204,11 @@ class Commands(unittest.TestCase):
                 self.assertEqual(inputsynth.keycode(name), code)
         # Through the program too: the codes arrive as they were looked up.
         got = self.run_client(lambda s: [s.key_down(n) for n in ("F20", "keypad9", "Help")])
-        self.assertEqual(got, [key(90, True), key(92, True), key(114, True)])
+        self.assertEqual(
+            got,
+            [key(90, True), key(92, True), key(114, True)]
+            + [key(114, False), key(92, False), key(90, False)],
+        )
 
     def test_hold_applies_modifiers_to_the_block_only(self):
         def body(s):
@@ -226,8 +270,8 @@ class Commands(unittest.TestCase):
             (ValueError, lambda s: s.key_up("Hyper")),
             (TypeError, lambda s: s.key(1.0)),
             (TypeError, lambda s: s.key(True)),
-            (ValueError, lambda s: s.press(2**63)),
-            (ValueError, lambda s: s.release(-(2**63) - 1)),
+            (ValueError, lambda s: s.mouse_down(2**63)),
+            (ValueError, lambda s: s.mouse_up(-(2**63) - 1)),
             (ValueError, lambda s: s.click("forward")),
             (ValueError, lambda s: s.scroll(2**31)),
             (ValueError, lambda s: s.hscroll(-(2**31) - 1)),
@@ -358,6 +402,262 @@ class Lifecycle(unittest.TestCase):
     def test_stdin_cannot_be_replaced(self):
         with self.assertRaises(TypeError):
             InputSynth(BIN, stdin=None)
+
+class SharedTable(unittest.TestCase):
+    """The operations both clients share, from tests/client_cases.json."""
+
+    def test_each_operation_writes_its_lines_and_posts_its_events(self):
+        for case in CASES["cases"]:
+            with self.subTest(case=case["name"]), tempfile.TemporaryDirectory() as d:
+                program = teed(d)
+                t = Traced(program)
+                for op in case["calls"]:
+                    call(t.synth, op)
+                status, trace = t.finish()
+                self.assertEqual(status, 0)
+                with open(program + ".log", encoding="utf-8") as f:
+                    self.assertEqual(f.read().splitlines(), case["lines"])
+                self.assertEqual(untimed(trace[:2]), START)
+                self.assertEqual(untimed(trace[2:]), case["events"])
+                counts = clicks_of(trace)
+                if counts is not None and "clicks" in case:
+                    self.assertEqual(counts, case["clicks"])
+
+    def test_refused_calls_raise_and_write_nothing(self):
+        errors = {"value": ValueError, "type": TypeError}
+        with tempfile.TemporaryDirectory() as d:
+            program = teed(d)
+            t = Traced(program)
+            for case in CASES["refused"]:
+                with self.subTest(call=case["call"]):
+                    with self.assertRaises(errors[case["error"]]) as caught:
+                        call(t.synth, case["call"])
+                    # The message says why.
+                    self.assertTrue(str(caught.exception))
+                    self.assertEqual(t.synth.held, [])
+            status, trace = t.finish()
+            self.assertEqual(status, 0)
+            with open(program + ".log", encoding="utf-8") as f:
+                self.assertEqual(f.read(), "")
+            self.assertEqual(untimed(trace), START)
+
+
+def run_python(code, *args, stdin=None):
+    """Runs Python code with the client importable and descriptor 3 on a file; returns the
+    completed process and the untimed trace."""
+    env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.dirname(inputsynth.__file__)))
+    with tempfile.TemporaryFile() as trace:
+        fd = trace.fileno()
+        done = subprocess.run(
+            [sys.executable, *code, *args],
+            env=env,
+            input=stdin,
+            capture_output=True,
+            text=True,
+            preexec_fn=lambda: os.dup2(fd, 3) if fd != 3 else os.set_inheritable(3, True),
+            close_fds=False,
+            timeout=60,
+        )
+        trace.seek(0)
+        lines = trace.read().decode().splitlines()
+    return done, lines
+
+
+class NothingLeftHeld(unittest.TestCase):
+    def test_an_error_in_the_with_block_releases_everything(self):
+        t = Traced()
+        with self.assertRaises(KeyError):
+            with t.synth as s:
+                s.key_down("cmd")
+                s.mouse_down()
+                with s.hold("alt"):
+                    raise KeyError("x")
+        status, trace = t.finish()
+        self.assertEqual(status, 0)
+        self.assertEqual(
+            untimed(trace[2:])[-3:],
+            [
+                key(58, False, flags="0x100000", kind=12),
+                mouse(2, 0, 0, flags="0x100000"),
+                key(55, False, flags="0x0", kind=12),
+            ],
+        )
+
+    def test_what_the_block_released_itself_is_not_released_again(self):
+        def body(s):
+            with s.hold("shift", "ctrl"):
+                s.key_up("shift")
+            self.assertEqual(s.held, [])
+
+        got = Commands.run_client(self, body)
+        self.assertEqual(
+            got,
+            [
+                key(56, True, flags="0x20000", kind=12),
+                key(59, True, flags="0x60000", kind=12),
+                key(56, False, flags="0x40000", kind=12),
+                key(59, False, flags="0x0", kind=12),
+            ],
+        )
+
+    def test_released_when_python_exits(self):
+        press = (
+            "from inputsynth import InputSynth\n"
+            f"s = InputSynth({BIN!r}, pass_fds=(3,))\n"
+            "s.key_down('ctrl'); s.mouse_down('right'); s.type('ab')\n"
+        )
+        # A script that ends, and one that dies of an uncaught error: atexit runs for both.
+        for end, status in (("", 0), ("raise SystemExit(7)", 7), ("1 / 0", 1)):
+            with self.subTest(end=end):
+                done, trace = run_python(["-c", press + end])
+                self.assertEqual(done.returncode, status, done.stderr)
+                got = untimed(trace[2:])
+                # The typing has finished before Python was done waiting.
+                self.assertEqual(len(got), 8)
+                self.assertEqual(
+                    got[-2:],
+                    [mouse(4, 0, 0, button=1, flags="0x40000"), key(59, False, kind=12)],
+                )
+
+
+RUNNER = ["-m", "inputsynth"]
+SCRIPT = """\
+# every action, once
+move 100 200
+click
+click right
+double-click
+triple-click center
+mouse-down
+move 110 210   # a drag
+mouse-up
+type Hi,  you # all of it
+key cmd+shift+z
+key ctrl++
+key-down alt
+key-up alt
+key-down shift
+scroll 3
+hscroll 2
+sleep 0.01
+"""
+
+
+class Runner(unittest.TestCase):
+    def run_script(self, text, *args):
+        with tempfile.TemporaryDirectory() as d:
+            program = teed(d)
+            path = os.path.join(d, "script.txt")
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(text)
+            done, trace = run_python(RUNNER, "--program", program, path, *args)
+            with open(program + ".log", encoding="utf-8") as f:
+                lines = f.read().splitlines()
+        return done, lines, trace
+
+    def test_a_script_of_every_action(self):
+        done, lines, trace = self.run_script(SCRIPT)
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        text = "Hi,  you # all of it"
+        self.assertEqual(
+            lines,
+            [
+                "m 100 200",
+                "d 0", "u 0",
+                "d 2", "u 2",
+                "d 0", "u 0", "d 0", "u 0",
+                "d 1", "u 1", "d 1", "u 1", "d 1", "u 1",
+                "d 0", "m 110 210", "u 0",
+                "t " + __import__("base64").b64encode(text.encode()).decode(),
+                "k 55 1", "k 56 1", "k 6 1", "k 6 0", "k 56 0", "k 55 0",
+                "k 59 1", "k 56 1", "k 24 1", "k 24 0", "k 56 0", "k 59 0",
+                "k 58 1", "k 58 0",
+                "k 56 1",
+                "w 3", "h -2",
+                # Left held at the end: released when the script is done.
+                "k 56 0",
+            ],
+        )
+        got = untimed(trace[2:])
+        self.assertEqual(got[:4], [mouse(5, 100, 200), mouse(1, 100, 200), mouse(2, 100, 200),
+                                   mouse(3, 100, 200, 1)])
+        self.assertEqual(got[16:18], [mouse(6, 110, 210), mouse(2, 110, 210)])
+        # The runner waited until the whole text was typed.
+        self.assertEqual(len([g for g in got if "code=0 " in g and "text=" in g]), 2 * len(text))
+        self.assertEqual(got[-3:], [
+            "scroll type=22 unit=1 wheels=1 d1=3 d2=0 d3=0 flags=0x20000 tap=0".replace(" flags=0x20000", " flags=unset"),
+            "scroll type=22 unit=1 wheels=2 d1=0 d2=-2 d3=0 flags=unset tap=0",
+            key(56, False, kind=12),
+        ])
+        counts = clicks_of(trace)
+        if counts is not None:
+            self.assertEqual(counts[:10], [1, 1, 1, 1, 1, 1, 2, 2, 1, 1])
+
+    def test_a_bad_line_stops_the_script_before_it_sends_anything(self):
+        cases = [
+            ("key cmd+nope", "unknown key name 'nope'"),
+            ("move 1", "move takes 2 argument"),
+            ("move 1 x", "x"),
+            ("click forward", "unknown button 'forward'"),
+            ("scroll 1.5", "whole number"),
+            ("hscroll -2147483648", "outside"),
+            ("sleep -1", "negative"),
+            ("sleep nan", "finite"),
+            ("key ctrl+", "empty key"),
+            ("key é", "US layout"),
+            ("jump 3", "unknown action 'jump'"),
+        ]
+        for bad, message in cases:
+            with self.subTest(line=bad):
+                done, lines, trace = self.run_script(f"key-down shift\nclick\n\n{bad}\nclick\n")
+                self.assertEqual(done.returncode, 1)
+                self.assertRegex(done.stderr, r"script\.txt:4: ")
+                self.assertIn(message, done.stderr)
+                # Before it: run; the line itself and what follows: nothing; then the release.
+                self.assertEqual(lines, ["k 56 1", "d 0", "u 0", "k 56 0"])
+                self.assertEqual(len(trace), 2 + 4)
+
+    def test_reads_stdin(self):
+        with tempfile.TemporaryDirectory() as d:
+            program = teed(d)
+            done, trace = run_python(RUNNER, "--program", program, stdin="click\nscroll 1\n")
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        self.assertEqual(untimed(trace[2:]), [mouse(1, 0, 0), mouse(2, 0, 0),
+                         "scroll type=22 unit=1 wheels=1 d1=1 d2=0 d3=0 flags=unset tap=0"])
+
+    def test_sleep_paces_the_writes(self):
+        class Clocked:
+            def __init__(self):
+                self.calls = []
+
+            def click(self, *args, **kwargs):
+                self.calls.append(time.monotonic())
+
+        synth = Clocked()
+        script_lines = io.StringIO("click\nsleep 0.2\nclick\nclick\n")
+        self.assertEqual(runner.run(script_lines, synth, "s", io.StringIO()), 0)
+        self.assertEqual(len(synth.calls), 3)
+        self.assertGreaterEqual(synth.calls[1] - synth.calls[0], 0.2)
+
+    def test_command_line_errors(self):
+        done, _ = run_python(RUNNER, "/nonexistent/script")
+        self.assertEqual(done.returncode, 2)
+        self.assertIn("/nonexistent/script", done.stderr)
+        done, _ = run_python(RUNNER, "--program", "/nonexistent/inputsynth", stdin="click\n")
+        self.assertEqual(done.returncode, 2)
+        self.assertIn("cannot start", done.stderr)
+        done, _ = run_python(RUNNER, "--version")
+        self.assertEqual(done.stdout.strip(), "inputsynth-run " + inputsynth.__version__)
+
+
+class Version(unittest.TestCase):
+    def test_the_client_carries_the_build_version(self):
+        want = os.environ.get("INPUTSYNTH_VERSION")
+        if want is None:
+            self.skipTest("INPUTSYNTH_VERSION is set by CTest")
+        self.assertEqual(inputsynth.__version__, want)
+        with open(os.path.join(HERE, "..", "clients", "node", "package.json")) as f:
+            self.assertEqual(json.load(f)["version"], want)
 
 
 if __name__ == "__main__":

@@ -4,29 +4,36 @@ inputsynth reads commands on its standard input, one a line, and posts each as a
 mouse, scroll or keyboard event. It never answers: a line it cannot use is skipped without a
 word. This module starts the program, writes well-formed commands for it, and refuses on the
 Python side every argument that the program would silently skip, so that a mistake raises
-instead of doing nothing.
+instead of doing nothing. Every key and button it presses and has not released is released,
+last pressed first, when it is closed, when a ``hold`` block raises, and when Python exits.
 
     from inputsynth import InputSynth
 
     with InputSynth() as synth:
         synth.move(400, 300)
-        synth.click()
-        with synth.hold("command"):
-            synth.key("a")
+        synth.double_click()
+        synth.hotkey("cmd", "shift", "z")
+        with synth.hold("shift"):
+            synth.tap("a")
         synth.type("Hello, world\\n")
 
-Standard library only; one file, so that it can be copied next to the script that uses it.
+Standard library only.
 """
 
 from __future__ import annotations
 
+import atexit
 import base64
 import contextlib
+import json
 import math
+import os
 import signal
 import subprocess
 import unicodedata
-from typing import IO, Any, Dict, Iterator, Optional, Tuple, Union
+from typing import IO, Any, Dict, Iterator, List, Optional, Sequence, Tuple, Union
+
+__version__ = "0.1.0"
 
 __all__ = [
     "InputSynth",
@@ -34,88 +41,49 @@ __all__ = [
     "ExitedError",
     "KEYS",
     "ALIASES",
+    "CHARS",
     "BUTTONS",
     "LEFT",
     "CENTER",
     "RIGHT",
     "keycode",
+    "resolve",
     "button",
     "describe_status",
+    "__version__",
 ]
 
-#: macOS virtual key codes by key name. The names are those of the platform's ``kVK_`` constants
-#: without their prefix, and name physical key positions (of a US keyboard where the layout
-#: matters): the key ``"A"`` is the one that types "a" on a US layout, whatever the layout in use
-#: makes of it. Look names up with :func:`keycode`, which ignores case, ``_``, ``-`` and spaces.
-KEYS: Dict[str, int] = {
-    # Letters
-    "A": 0, "B": 11, "C": 8, "D": 2, "E": 14, "F": 3, "G": 5, "H": 4, "I": 34,
-    "J": 38, "K": 40, "L": 37, "M": 46, "N": 45, "O": 31, "P": 35, "Q": 12, "R": 15,
-    "S": 1, "T": 17, "U": 32, "V": 9, "W": 13, "X": 7, "Y": 16, "Z": 6,
-    # Digits of the main block
-    "0": 29, "1": 18, "2": 19, "3": 20, "4": 21, "5": 23, "6": 22, "7": 26, "8": 28, "9": 25,
-    # Punctuation
-    "Minus": 27, "Equal": 24, "LeftBracket": 33, "RightBracket": 30, "Backslash": 42,
-    "Semicolon": 41, "Quote": 39, "Grave": 50, "Comma": 43, "Period": 47, "Slash": 44,
-    # Whitespace and editing
-    "Return": 36, "Tab": 48, "Space": 49, "Delete": 51, "ForwardDelete": 117, "Escape": 53,
-    "Help": 114, "Home": 115, "End": 119, "PageUp": 116, "PageDown": 121,
-    # Modifiers
-    "Command": 55, "RightCommand": 54, "Shift": 56, "RightShift": 60, "Option": 58,
-    "RightOption": 61, "Control": 59, "RightControl": 62, "CapsLock": 57, "Function": 63,
-    # Arrows
-    "LeftArrow": 123, "RightArrow": 124, "DownArrow": 125, "UpArrow": 126,
-    # Function keys
-    "F1": 122, "F2": 120, "F3": 99, "F4": 118, "F5": 96, "F6": 97, "F7": 98, "F8": 100,
-    "F9": 101, "F10": 109, "F11": 103, "F12": 111, "F13": 105, "F14": 107, "F15": 113,
-    "F16": 106, "F17": 64, "F18": 79, "F19": 80, "F20": 90,
-    # Keypad
-    "Keypad0": 82, "Keypad1": 83, "Keypad2": 84, "Keypad3": 85, "Keypad4": 86,
-    "Keypad5": 87, "Keypad6": 88, "Keypad7": 89, "Keypad8": 91, "Keypad9": 92,
-    "KeypadDecimal": 65, "KeypadMultiply": 67, "KeypadPlus": 69, "KeypadClear": 71,
-    "KeypadDivide": 75, "KeypadEnter": 76, "KeypadMinus": 78, "KeypadEquals": 81,
-    # Sound
-    "VolumeUp": 72, "VolumeDown": 73, "Mute": 74,
-    # ISO and JIS keyboards
-    "ISO_Section": 10, "JIS_Yen": 93, "JIS_Underscore": 94, "JIS_KeypadComma": 95,
-    "JIS_Eisu": 102, "JIS_Kana": 104,
-}
 
-#: Other names for some keys: the short and the PC names that scripts tend to use.
-ALIASES: Dict[str, str] = {
-    "Enter": "Return",
-    "Backspace": "Delete",
-    "Esc": "Escape",
-    "Cmd": "Command",
-    "RightCmd": "RightCommand",
-    "Opt": "Option",
-    "Alt": "Option",
-    "RightOpt": "RightOption",
-    "RightAlt": "RightOption",
-    "Ctrl": "Control",
-    "RightCtrl": "RightControl",
-    "Fn": "Function",
-    "Left": "LeftArrow",
-    "Right": "RightArrow",
-    "Down": "DownArrow",
-    "Up": "UpArrow",
-}
+def _load_names() -> Dict[str, Any]:
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "keys.json"), "rb") as f:
+        return json.loads(f.read().decode("utf-8"))
+
+
+_NAMES = _load_names()
+
+#: macOS virtual key codes by key name: the platform's ``kVK_`` constants without that prefix
+#: (and without ``ANSI_``). They name physical key positions of a US keyboard: the key ``"A"``
+#: is the one that types "a" on a US layout, whatever the layout in use makes of it.
+KEYS: Dict[str, int] = dict(_NAMES["keys"])
+
+#: Other names for keys, the short and PC names scripts use (``"ctrl"``, ``"win"``, ``"pgdn"``).
+#: An alias wins over a key of the same name: ``"Delete"`` is the forward delete key, as on a PC
+#: keyboard, and the key macOS calls Delete is ``"Backspace"`` (or ``"kVK_Delete"``).
+ALIASES: Dict[str, str] = dict(_NAMES["aliases"])
+
+#: The single characters a US layout types with one key: the key's name, after ``shift+`` when
+#: shift is needed (``"!"`` is ``"shift+1"``).
+CHARS: Dict[str, str] = dict(_NAMES["chars"])
 
 
 def _fold(name: str) -> str:
-    if len(name) == 1:
-        return name.lower()
-    folded = "".join(c for c in name.lower() if c not in "_- ")
-    # The platform's own constant names are accepted as they are written: kVK_ANSI_A.
-    if folded.startswith("kvk"):
-        folded = folded[3:]
-        if folded.startswith("ansi"):
-            folded = folded[4:]
-    return folded
+    return "".join(c for c in name.lower() if c not in "_- ")
 
 
 _BY_NAME: Dict[str, int] = {_fold(n): c for n, c in KEYS.items()}
 _BY_NAME.update({_fold(a): KEYS[n] for a, n in ALIASES.items()})
+# The platform's constant names always mean the platform's keys: kVK_Delete is backspace.
+_BY_CONSTANT: Dict[str, int] = {_fold(n): c for n, c in KEYS.items()}
 
 #: Button numbers of the protocol (not the platform's own numbering, in which 1 is right).
 LEFT = 0
@@ -123,16 +91,22 @@ CENTER = 1
 RIGHT = 2
 BUTTONS: Dict[str, int] = {"left": LEFT, "center": CENTER, "middle": CENTER, "right": RIGHT}
 
-# The program treats each of these key codes as a modifier: a press or release changes the
-# flags that later events carry. Caps lock toggles on each press instead.
-_CAPS_LOCK = 57
+_SHIFT = KEYS["Shift"]
+_SHIFTS = (KEYS["Shift"], KEYS["RightShift"])
+# Caps lock toggles on each press, so holding it and letting go would not undo anything.
+_CAPS_LOCK = KEYS["CapsLock"]
 
 _INT64 = (-(2**63), 2**63 - 1)
 _INT32 = (-(2**31), 2**31 - 1)
+# The horizontal delta goes out negated, and -(-2**31) has no 32-bit form.
+_HSCROLL = (-(2**31) + 1, 2**31 - 1)
+_MANY = 1 << 20
 
 Key = Union[str, int]
 Button = Union[str, int]
 Number = Union[int, float]
+# What a key press is made of: the key code, and whether shift must be held for it.
+_Stroke = Tuple[int, bool]
 
 
 class InputSynthError(RuntimeError):
@@ -189,20 +163,41 @@ def _number(value: Any, what: str) -> Tuple[str, float]:
     return repr(v), v
 
 
-def keycode(key: Key) -> int:
-    """Returns the macOS virtual key code of ``key``.
+def resolve(key: Key) -> _Stroke:
+    """Returns the key code of ``key`` and whether shift must be held to type it.
 
-    ``key`` is a code (an int from 0 to 65535) or a name from :data:`KEYS` or
-    :data:`ALIASES`, in any case and with or without ``_``, ``-`` and spaces (``"PageUp"``,
-    ``"page-up"``, ``"kVK_PageUp"``). Raises ValueError for an unknown name or a code out of
-    range, TypeError for anything else.
+    ``key`` is a code (an int from 0 to 65535), a single character that a US layout types
+    with one key (``"a"``, ``"A"`` and ``"!"`` need shift, ``" "`` is Space), or a name from
+    :data:`KEYS` or :data:`ALIASES` in any case and with or without ``_``, ``-`` and spaces
+    (``"PageUp"``, ``"page-up"``, ``"pgup"``); a name written ``kVK_...`` is the platform's
+    constant. Raises ValueError for an unknown name or a code out of range, TypeError for
+    anything else.
     """
     if isinstance(key, str):
-        code = _BY_NAME.get(_fold(key))
+        if len(key) == 1:
+            spelled = CHARS.get(key)
+            if spelled is None:
+                raise ValueError(
+                    f"no key types {key!r} on a US layout; type() types any character"
+                )
+            shift = spelled.startswith("shift+")
+            return KEYS[spelled[6:] if shift else spelled], shift
+        folded = _fold(key)
+        if folded.startswith("kvk"):
+            rest = folded[3:]
+            code = _BY_CONSTANT.get(rest[4:] if rest.startswith("ansi") else rest)
+        else:
+            code = _BY_NAME.get(folded)
         if code is None:
             raise ValueError(f"unknown key name {key!r}")
-        return code
-    return _integer(key, "key code", 0, 65535)
+        return code, False
+    return _integer(key, "key code", 0, 65535), False
+
+
+def keycode(key: Key) -> int:
+    """Returns the macOS virtual key code of ``key`` (see :func:`resolve`), without the shift
+    that a character such as ``"!"`` also needs."""
+    return resolve(key)[0]
 
 
 def button(which: Button) -> int:
@@ -263,15 +258,70 @@ def _token(tok: Any, first: bool, last: bool) -> str:
     return tok
 
 
+# What the client holds pressed: ("k", key code) or ("b", button number), in press order.
+_Held = Tuple[str, int]
+
+
+class _Plan:
+    """Lines to write together, and what is held once they have been written. Nothing is
+    planned before every argument has been checked, so a plan never fails half-way."""
+
+    def __init__(self, held: List[_Held], implied: Dict[int, bool]) -> None:
+        self.lines: List[str] = []
+        self.held = list(held)
+        self.implied = dict(implied)
+
+    def down(self, stroke: _Stroke) -> None:
+        code, shift = stroke
+        if shift and not any(("k", s) in self.held for s in _SHIFTS):
+            self._down("k", _SHIFT)
+            self.implied[code] = True
+        self._down("k", code)
+
+    def up(self, stroke: _Stroke) -> None:
+        code = stroke[0]
+        self._up("k", code)
+        if self.implied.pop(code, False):
+            self._up("k", _SHIFT)
+
+    def tap(self, stroke: _Stroke) -> None:
+        self.down(stroke)
+        self.up(stroke)
+
+    def press(self, n: int) -> None:
+        self._down("b", n)
+
+    def release(self, n: int) -> None:
+        self._up("b", n)
+
+    def release_all(self) -> None:
+        while self.held:
+            kind, n = self.held[-1]
+            self._up(kind, n)
+        self.implied.clear()
+
+    def _down(self, kind: str, n: int) -> None:
+        self.lines.append(f"k {n} 1\n" if kind == "k" else f"d {n}\n")
+        # A second press of a held key repeats it; one release still lets it go.
+        if (kind, n) not in self.held:
+            self.held.append((kind, n))
+
+    def _up(self, kind: str, n: int) -> None:
+        self.lines.append(f"k {n} 0\n" if kind == "k" else f"u {n}\n")
+        if (kind, n) in self.held:
+            self.held.remove((kind, n))
+
+
 class InputSynth:
     """A running inputsynth process, and the commands it can be given.
 
     The program is started at once; every method writes its commands and flushes them, and
     the program handles each line as soon as it arrives. Nothing comes back: the methods
     return once the commands are written, not once their events have been posted (typed text
-    takes 4 ms a character). :meth:`close` ends the input and waits until every command has
-    been handled and the program has exited. Used as a context manager, the instance is
-    closed when the block ends.
+    takes 4 ms a character). :meth:`close` releases what is held, ends the input and waits
+    until every command has been handled and the program has exited. Used as a context
+    manager, the instance is closed when the block ends; one still open when Python exits is
+    closed then.
 
     A method whose arguments the program would skip raises ValueError (or TypeError) and
     writes nothing. Writing to a program that has exited raises :class:`ExitedError`.
@@ -289,23 +339,33 @@ class InputSynth:
         self._stdin: IO[bytes] = self.process.stdin  # type: ignore[assignment]
         self._closed = False
         self._xy: Tuple[float, float] = (0.0, 0.0)
+        self._held: List[_Held] = []
+        self._implied: Dict[int, bool] = {}
+        atexit.register(self._at_exit)
 
     # Lifecycle
 
     def close(self, timeout: Optional[float] = None) -> int:
-        """Ends the program's input, waits for it to exit and returns its exit status.
+        """Releases every key and button still held, last pressed first, ends the program's
+        input, waits for it to exit and returns its exit status.
 
         The program exits once it has handled every command written before, typing included.
         Closing twice returns the same status. ``timeout`` (seconds) bounds the wait, as in
         :meth:`subprocess.Popen.wait`.
         """
         if not self._closed:
+            atexit.unregister(self._at_exit)
+            # A program that has gone holds nothing any more; its status tells the rest.
+            with contextlib.suppress(InputSynthError):
+                self.release_all()
             self._closed = True
-            try:
+            with contextlib.suppress(BrokenPipeError):
                 self._stdin.close()
-            except BrokenPipeError:
-                pass
         return self.process.wait(timeout)
+
+    def _at_exit(self) -> None:
+        with contextlib.suppress(InputSynthError, OSError, subprocess.TimeoutExpired):
+            self.close(timeout=60)
 
     def __enter__(self) -> "InputSynth":
         return self
@@ -323,19 +383,32 @@ class InputSynth:
         program never reads the real pointer back, and neither does this."""
         return self._xy
 
+    @property
+    def held(self) -> List[Tuple[str, int]]:
+        """What this client has pressed and not released, in press order: ``("key", code)``
+        and ``("button", number)`` pairs."""
+        return [("key" if k == "k" else "button", n) for k, n in self._held]
+
     def send(self, *tokens: str) -> None:
         """Writes one command line made of ``tokens``, joined by single spaces.
 
-        Use this for commands the methods do not cover. Raises ValueError for a token that
-        would not arrive as one token (empty, or holding a space or a line feed, or joining
-        the space next to it into one character), since the program would read the line
-        differently or skip it.
+        Use this for commands the methods do not cover; what it presses is not tracked.
+        Raises ValueError for a token that would not arrive as one token (empty, or holding
+        a space or a line feed, or joining the space next to it into one character), since
+        the program would read the line differently or skip it.
         """
         if not tokens:
             raise ValueError("a command needs at least one token")
         n = len(tokens)
         line = " ".join(_token(t, i == 0, i == n - 1) for i, t in enumerate(tokens))
         self._write(line + "\n")
+
+    def _plan(self) -> _Plan:
+        return _Plan(self._held, self._implied)
+
+    def _run(self, plan: _Plan) -> None:
+        self._write("".join(plan.lines))
+        self._held, self._implied = plan.held, plan.implied
 
     def _write(self, text: str) -> None:
         if self._closed:
@@ -357,9 +430,17 @@ class InputSynth:
             raise ExitedError(status) from None
 
     def _drop(self) -> None:
-        # Nothing more can reach the program; what is left in the buffer is discarded.
+        # Nothing more can reach the program, and what it held went with it.
+        self._held, self._implied = [], {}
         with contextlib.suppress(OSError, ValueError):
             self._stdin.close()
+
+    def release_all(self) -> None:
+        """Releases every key and button this client holds, last pressed first."""
+        plan = self._plan()
+        plan.release_all()
+        if plan.lines:
+            self._run(plan)
 
     # Pointer
 
@@ -370,30 +451,56 @@ class InputSynth:
         self._write(f"m {tx} {ty}\n")
         self._xy = (vx, vy)
 
-    def press(self, which: Button = LEFT) -> None:
-        """Presses a mouse button at the pointer's last commanded position."""
-        self._write(f"d {button(which)}\n")
+    def mouse_down(self, which: Button = "left") -> None:
+        """Presses a mouse button where the pointer is, and holds it until :meth:`mouse_up`."""
+        plan = self._plan()
+        plan.press(button(which))
+        self._run(plan)
 
-    def release(self, which: Button = LEFT) -> None:
-        """Releases a mouse button at the pointer's last commanded position."""
-        self._write(f"u {button(which)}\n")
+    def mouse_up(self, which: Button = "left") -> None:
+        """Releases a mouse button where the pointer is."""
+        plan = self._plan()
+        plan.release(button(which))
+        self._run(plan)
 
-    def click(self, which: Button = LEFT, at: Optional[Tuple[Number, Number]] = None) -> None:
-        """Presses and releases a button, after moving to ``at`` when it is given.
+    def click(
+        self, which: Button = "left", at: Optional[Tuple[Number, Number]] = None, count: int = 1
+    ) -> None:
+        """Clicks a button ``count`` times, after moving to ``at`` when it is given.
 
-        Every click stands alone: the program marks no click counts, so two clicks in a row
-        are two single clicks to applications that look at the count.
+        The presses and releases are written at once, so that they arrive well within the
+        system's double-click interval and applications see one click of count 2 or 3 (a
+        double or triple click) rather than separate single clicks.
         """
         n = button(which)
+        count = _integer(count, "click count", 1, _MANY)
         if at is not None:
-            self.move(*at)
-        self._write(f"d {n}\nu {n}\n")
+            if not isinstance(at, (tuple, list)) or len(at) != 2:
+                raise TypeError("at must be an (x, y) pair")
+            (tx, vx), (ty, vy) = _number(at[0], "x"), _number(at[1], "y")
+        plan = self._plan()
+        if at is not None:
+            plan.lines.append(f"m {tx} {ty}\n")
+        for _ in range(count):
+            plan.press(n)
+            plan.release(n)
+        self._run(plan)
+        if at is not None:
+            self._xy = (vx, vy)
+
+    def double_click(self, which: Button = "left", at: Optional[Tuple[Number, Number]] = None) -> None:
+        """Double-clicks a button: :meth:`click` with a count of 2."""
+        self.click(which, at, 2)
+
+    def triple_click(self, which: Button = "left", at: Optional[Tuple[Number, Number]] = None) -> None:
+        """Triple-clicks a button: :meth:`click` with a count of 3."""
+        self.click(which, at, 3)
 
     def drag(
         self,
         x: Number,
         y: Number,
-        which: Button = LEFT,
+        which: Button = "left",
         start: Optional[Tuple[Number, Number]] = None,
         steps: int = 1,
     ) -> None:
@@ -404,77 +511,109 @@ class InputSynth:
         button the moves are plain moves.
         """
         n = button(which)
-        steps = _integer(steps, "steps", 1, 1 << 20)
+        steps = _integer(steps, "steps", 1, _MANY)
         (tx, vx), (ty, vy) = _number(x, "x"), _number(y, "y")
         if start is not None:
             self.move(*start)
         x0, y0 = self._xy
-        lines = [f"d {n}\n"]
+        plan = self._plan()
+        plan.press(n)
         for i in range(1, steps):
             px, py = x0 + (vx - x0) * i / steps, y0 + (vy - y0) * i / steps
-            lines.append(f"m {px!r} {py!r}\n")
-        lines.append(f"m {tx} {ty}\nu {n}\n")
-        self._write("".join(lines))
+            plan.lines.append(f"m {px!r} {py!r}\n")
+        plan.lines.append(f"m {tx} {ty}\n")
+        plan.release(n)
+        self._run(plan)
         self._xy = (vx, vy)
 
     # Scrolling
 
-    def scroll(self, lines: int) -> None:
-        """Scrolls the vertical wheel by ``lines`` (a 32-bit signed count; its sign says the
-        direction as the platform reads it)."""
-        self._write(f"w {_integer(lines, 'scroll delta', *_INT32)}\n")
+    def scroll(self, dy: int) -> None:
+        """Scrolls the vertical wheel by ``dy`` lines: positive scrolls up (the content moves
+        down, as when the wheel turns away from the user), negative scrolls down. ``dy`` is a
+        32-bit signed count."""
+        self._write(f"w {_integer(dy, 'scroll delta', *_INT32)}\n")
 
-    def hscroll(self, lines: int) -> None:
-        """Scrolls the horizontal wheel by ``lines`` (a 32-bit signed count)."""
-        self._write(f"h {_integer(lines, 'scroll delta', *_INT32)}\n")
+    def hscroll(self, dx: int) -> None:
+        """Scrolls the horizontal wheel by ``dx`` lines: positive scrolls right, negative
+        scrolls left. ``dx`` lies within -2147483647..2147483647."""
+        self._write(f"h {-_integer(dx, 'scroll delta', *_HSCROLL)}\n")
 
     # Keys
 
     def key_down(self, key: Key) -> None:
-        """Presses a key, given by name or code (see :func:`keycode`). A modifier key stays
-        applied to every later mouse and key event until it is released."""
-        self._write(f"k {keycode(key)} 1\n")
+        """Presses a key (see :func:`resolve`), with shift first when a character needs it. A
+        modifier key stays applied to every later mouse and key event until it is released."""
+        stroke = resolve(key)
+        plan = self._plan()
+        plan.down(stroke)
+        self._run(plan)
 
     def key_up(self, key: Key) -> None:
-        """Releases a key, given by name or code. Releasing either key of a modifier pair
-        (Shift and RightShift, say) clears that modifier."""
-        self._write(f"k {keycode(key)} 0\n")
+        """Releases a key, and the shift that :meth:`key_down` added for it. Releasing either
+        key of a modifier pair (Shift and RightShift, say) clears that modifier."""
+        stroke = resolve(key)
+        plan = self._plan()
+        plan.up(stroke)
+        self._run(plan)
 
-    def key(self, key: Key) -> None:
+    def tap(self, key: Key) -> None:
         """Presses and releases a key. For caps lock, this toggles it."""
-        code = keycode(key)
-        self._write(f"k {code} 1\nk {code} 0\n")
+        stroke = resolve(key)
+        plan = self._plan()
+        plan.tap(stroke)
+        self._run(plan)
+
+    key = tap
+
+    def hotkey(self, *keys: Key) -> None:
+        """Presses ``keys`` in order, then releases them in reverse order: ``hotkey("cmd",
+        "shift", "z")``. Every key is checked before anything is written."""
+        if not keys:
+            raise ValueError("hotkey needs at least one key")
+        strokes = [resolve(k) for k in keys]
+        plan = self._plan()
+        for s in strokes:
+            plan.down(s)
+        for s in reversed(strokes):
+            plan.up(s)
+        self._run(plan)
 
     @contextlib.contextmanager
-    def hold(self, *modifiers: Key) -> Iterator["InputSynth"]:
+    def hold(self, *keys: Key) -> Iterator["InputSynth"]:
         """Holds keys down for the length of a ``with`` block.
 
         The keys are pressed in order when the block starts and released in reverse order
-        when it ends, also when the block raises. Every name is checked before anything is
+        when it ends, also when the block raises. Every key is checked before anything is
         pressed. Caps lock is refused: it toggles on a press and its release would not undo
         that. Holding a modifier that an enclosing block already holds releases it early,
         since the program tracks each modifier as a single flag.
         """
-        codes = [keycode(m) for m in modifiers]
-        if _CAPS_LOCK in codes:
-            raise ValueError("caps lock toggles and cannot be held; use key('CapsLock')")
-        pressed = []
+        strokes = [resolve(k) for k in keys]
+        if any(code == _CAPS_LOCK for code, _ in strokes):
+            raise ValueError("caps lock toggles and cannot be held; use tap('CapsLock')")
+        plan = self._plan()
+        for s in strokes:
+            plan.down(s)
+        self._run(plan)
         try:
-            for code in codes:
-                self.key_down(code)
-                pressed.append(code)
             yield self
         except BaseException:
             # The block's own error is the one to see; a release that fails because the
             # program has gone adds nothing to it.
             with contextlib.suppress(InputSynthError):
-                self._release(pressed)
+                self._let_go(strokes)
             raise
-        self._release(pressed)
+        self._let_go(strokes)
 
-    def _release(self, codes: "list[int]") -> None:
-        while codes:
-            self.key_up(codes.pop())
+    def _let_go(self, strokes: Sequence[_Stroke]) -> None:
+        plan = self._plan()
+        for s in reversed(strokes):
+            # The block may have released some itself.
+            if ("k", s[0]) in plan.held:
+                plan.up(s)
+        if plan.lines:
+            self._run(plan)
 
     # Text
 

@@ -1,0 +1,5 @@
+import sys
+
+from inputsynth.run import main
+
+sys.exit(main())
