@@ -1,13 +1,15 @@
-"""cmake --install into a fresh prefix, then the installed client drives the installed program.
+"""cmake --install into a fresh prefix, then the installed runner and client drive the
+installed program.
 
 Run by CTest with INPUTSYNTH_BUILD naming the build tree and CMAKE_COMMAND the cmake to use.
 """
 
 import filecmp
-import importlib.util
+import gzip
 import os
 import re
 import subprocess
+import sys
 import tempfile
 import unittest
 
@@ -15,6 +17,12 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
 BUILD = os.environ["INPUTSYNTH_BUILD"]
 CMAKE = os.environ.get("CMAKE_COMMAND", "cmake")
+VERSION = os.environ.get("INPUTSYNTH_VERSION")
+CLIENT = "lib/python3/dist-packages/inputsynth"
+
+
+def untimed(lines):
+    return [re.sub(r" clicks=\S+", "", re.sub(r" t=\d+$", "", line)) for line in lines]
 
 
 class Install(unittest.TestCase):
@@ -27,40 +35,54 @@ class Install(unittest.TestCase):
             check=True,
             stdout=subprocess.DEVNULL,
         )
+        # PATH holds the prefix alone; without DISPLAY nothing reaches a desktop.
+        cls.env = dict(os.environ, PATH=os.path.join(cls.prefix, "bin"), PYTHONDONTWRITEBYTECODE="1")
+        cls.env.pop("DISPLAY", None)
 
     @classmethod
     def tearDownClass(cls):
         cls.tmp.cleanup()
 
     def test_files_land_under_the_prefix(self):
-        program = os.path.join(self.prefix, "bin", "inputsynth")
-        self.assertTrue(os.access(program, os.X_OK), program)
+        for program in ("bin/inputsynth", "bin/inputsynth-run"):
+            path = os.path.join(self.prefix, program)
+            self.assertTrue(os.access(path, os.X_OK), path)
         for installed, source in (
-            ("share/man/man1/inputsynth.1", "man/inputsynth.1"),
-            ("share/inputsynth/inputsynth.py", "clients/python/inputsynth.py"),
+            (f"{CLIENT}/__init__.py", "clients/python/inputsynth/__init__.py"),
+            (f"{CLIENT}/run.py", "clients/python/inputsynth/run.py"),
+            (f"{CLIENT}/keys.json", "clients/keys.json"),
+            (f"{CLIENT}/py.typed", "clients/python/inputsynth/py.typed"),
         ):
             with self.subTest(file=installed):
                 path = os.path.join(self.prefix, installed)
                 self.assertTrue(filecmp.cmp(path, os.path.join(SOURCE, source), shallow=False))
+        for page in ("inputsynth", "inputsynth-run"):
+            with self.subTest(page=page):
+                path = os.path.join(self.prefix, "share/man/man1", page + ".1.gz")
+                with gzip.open(path, "rt", encoding="utf-8") as f:
+                    first = f.readline()
+                if VERSION:
+                    self.assertIn(f'"inputsynth {VERSION}"', first)
 
-    def test_installed_program_runs_from_path(self):
-        found = importlib.util.spec_from_file_location(
-            "installed_inputsynth", os.path.join(self.prefix, "share/inputsynth/inputsynth.py")
-        )
-        client = importlib.util.module_from_spec(found)
-        found.loader.exec_module(client)
-        # The client's default finds the program on PATH, which here holds the prefix alone;
-        # without DISPLAY it cannot reach a desktop.
-        env = dict(os.environ, PATH=os.path.join(self.prefix, "bin"))
-        env.pop("DISPLAY", None)
+    def traced(self, argv, stdin=None):
         with tempfile.TemporaryFile() as trace:
             fd = trace.fileno()
-            with client.InputSynth(env=env, preexec_fn=lambda: os.dup2(fd, 3), close_fds=False) as s:
-                s.move(100, 200)
-                s.key("Shift")
-                s.type("hi")
+            done = subprocess.run(
+                argv,
+                env=self.env,
+                input=stdin,
+                capture_output=True,
+                text=True,
+                preexec_fn=lambda: os.dup2(fd, 3) if fd != 3 else os.set_inheritable(3, True),
+                close_fds=False,
+                timeout=60,
+            )
             trace.seek(0)
-            lines = [re.sub(r" t=\d+$", "", line) for line in trace.read().decode().splitlines()]
+            return done, untimed(trace.read().decode().splitlines())
+
+    def test_installed_runner_drives_the_installed_program_from_path(self):
+        done, lines = self.traced(["inputsynth-run"], stdin="move 100 200\nkey shift+h\ntype i\n")
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
         self.assertEqual(
             lines,
             [
@@ -68,13 +90,29 @@ class Install(unittest.TestCase):
                 "trust prompt=1",
                 "mouse type=5 x=100 y=200 button=0 flags=0x0 tap=0",
                 "key type=12 code=56 down=1 text=- flags=0x20000 tap=0",
+                "key type=10 code=4 down=1 text=- flags=0x20000 tap=0",
+                "key type=11 code=4 down=0 text=- flags=0x20000 tap=0",
                 "key type=12 code=56 down=0 text=- flags=0x0 tap=0",
-                "key type=10 code=0 down=1 text=0068 flags=unset tap=0",
-                "key type=11 code=0 down=0 text=0068 flags=unset tap=0",
                 "key type=10 code=0 down=1 text=0069 flags=unset tap=0",
                 "key type=11 code=0 down=0 text=0069 flags=unset tap=0",
             ],
         )
+
+    def test_installed_client_imports_from_its_folder(self):
+        code = (
+            "import sys; sys.path.insert(0, sys.argv[1]); import inputsynth\n"
+            "assert inputsynth.__file__.startswith(sys.argv[1]), inputsynth.__file__\n"
+            "print(inputsynth.__version__)\n"
+            "with inputsynth.InputSynth(pass_fds=(3,)) as s: s.tap('!')\n"
+        )
+        done, lines = self.traced(
+            [sys.executable, "-c", code, os.path.join(self.prefix, "lib/python3/dist-packages")]
+        )
+        self.assertEqual(done.returncode, 0, done.stderr)
+        if VERSION:
+            self.assertEqual(done.stdout.strip(), VERSION)
+        self.assertEqual([line.split()[2] for line in lines[2:]],
+                         ["code=56", "code=18", "code=18", "code=56"])
 
 
 if __name__ == "__main__":

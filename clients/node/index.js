@@ -440,8 +440,9 @@ class InputSynth {
   }
 
   // Holds keys while fn runs (it may return a promise), releasing them in reverse order
-  // when it returns or throws; resolves to what fn returned.
-  async hold(keys, fn) {
+  // when it returns or throws; resolves to what fn returned. Bad arguments throw at once,
+  // before anything is pressed.
+  hold(keys, fn) {
     if (!Array.isArray(keys)) throw new TypeError('hold takes an array of keys and a function');
     if (typeof fn !== 'function') throw new TypeError('hold needs a function to run');
     const strokes = keys.map(resolve);
@@ -451,6 +452,10 @@ class InputSynth {
     const p = this.plan();
     for (const s of strokes) p.down(s);
     this.run(p);
+    return this.holding(strokes, fn);
+  }
+
+  async holding(strokes, fn) {
     let result;
     try {
       result = await fn(this);
