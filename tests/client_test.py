@@ -658,6 +658,8 @@ class Version(unittest.TestCase):
         self.assertEqual(inputsynth.__version__, want)
         with open(os.path.join(HERE, "..", "clients", "node", "package.json")) as f:
             self.assertEqual(json.load(f)["version"], want)
+        with open(os.path.join(HERE, "..", "packaging", "homebrew", "inputsynth.rb")) as f:
+            self.assertIn(f"/inputsynth-{want}.tar.gz", f.read())
 
 
 if __name__ == "__main__":
