@@ -200,3 +200,14 @@ test('the package carries the build version', () => {
   assert.strictEqual(client.version, pkg.version);
   if (process.env.INPUTSYNTH_VERSION) assert.strictEqual(client.version, process.env.INPUTSYNTH_VERSION);
 });
+
+test('a program that closes its input is reported as gone', async () => {
+  const dir = tmpdir();
+  const program = path.join(dir, 'closes');
+  fs.writeFileSync(program, '#!/bin/sh\nexec 0<&-\necho closed\nsleep 0.3\nexit 5\n', { mode: 0o700 });
+  const s = new InputSynth({ path: program, stdio: ['pipe', 'pipe', 'inherit'] });
+  s.child.ref();
+  await new Promise((r) => s.child.stdout.once('data', r));
+  assert.throws(() => s.move(1, 1), (e) => e instanceof ExitedError && e.status === null);
+  assert.strictEqual(await s.close(), 5);
+});

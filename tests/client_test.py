@@ -91,6 +91,12 @@ def teed(d):
     return script(d, f'tee "$0.log" | exec "{BIN}"')
 
 
+def logged(program):
+    """The lines teed() logged, carriage returns inside them kept."""
+    with open(program + ".log", encoding="utf-8", newline="") as f:
+        return f.read().split("\n")[:-1]
+
+
 with open(os.path.join(HERE, "client_cases.json"), encoding="utf-8") as f:
     CASES = json.load(f)
 
@@ -415,8 +421,7 @@ class SharedTable(unittest.TestCase):
                     call(t.synth, op)
                 status, trace = t.finish()
                 self.assertEqual(status, 0)
-                with open(program + ".log", encoding="utf-8") as f:
-                    self.assertEqual(f.read().splitlines(), case["lines"])
+                self.assertEqual(logged(program), case["lines"])
                 self.assertEqual(untimed(trace[:2]), START)
                 self.assertEqual(untimed(trace[2:]), case["events"])
                 counts = clicks_of(trace)
