@@ -5,6 +5,7 @@ Run by CTest with INPUTSYNTH_BIN naming the program; the client is imported from
 clients/python of this tree unless INPUTSYNTH_CLIENT_DIR names another directory.
 """
 
+import base64
 import io
 import json
 import os
@@ -573,7 +574,7 @@ class Runner(unittest.TestCase):
                 "d 0", "u 0", "d 0", "u 0",
                 "d 1", "u 1", "d 1", "u 1", "d 1", "u 1",
                 "d 0", "m 110 210", "u 0",
-                "t " + __import__("base64").b64encode(text.encode()).decode(),
+                "t " + base64.b64encode(text.encode()).decode(),
                 "k 55 1", "k 56 1", "k 6 1", "k 6 0", "k 56 0", "k 55 0",
                 "k 59 1", "k 56 1", "k 24 1", "k 24 0", "k 56 0", "k 59 0",
                 "k 58 1", "k 58 0",
@@ -590,7 +591,7 @@ class Runner(unittest.TestCase):
         # The runner waited until the whole text was typed.
         self.assertEqual(len([g for g in got if "code=0 " in g and "text=" in g]), 2 * len(text))
         self.assertEqual(got[-3:], [
-            "scroll type=22 unit=1 wheels=1 d1=3 d2=0 d3=0 flags=0x20000 tap=0".replace(" flags=0x20000", " flags=unset"),
+            "scroll type=22 unit=1 wheels=1 d1=3 d2=0 d3=0 flags=unset tap=0",
             "scroll type=22 unit=1 wheels=2 d1=0 d2=-2 d3=0 flags=unset tap=0",
             key(56, False, kind=12),
         ])

@@ -103,8 +103,12 @@ class Packages(unittest.TestCase):
         os.mkdir(packed)
         node = os.path.join(self.clients, "node")
         done = self.run_ok([NPM, "pack", "--json", "--pack-destination", packed], cwd=node)
-        files = {f["path"] for f in json.loads(done.stdout)[0]["files"]}
-        self.assertEqual(files, {"package.json", "index.js", "index.d.ts", "keys.json", "README.md"})
+        # Some npm versions print the prepack script's banner before the JSON.
+        out = done.stdout
+        report = json.loads(out if out.startswith("[") else out[out.index("\n[") :])
+        files = {f["path"] for f in report[0]["files"]}
+        want = {"package.json", "index.js", "index.d.ts", "keys.json", "README.md"}
+        self.assertEqual(files, want)
         # Packing leaves the source folder as it was.
         self.assertFalse(os.path.exists(os.path.join(node, "keys.json")))
         (tarball,) = os.listdir(packed)
@@ -119,7 +123,8 @@ class Packages(unittest.TestCase):
         shutil.rmtree(self.clients)
         drive = (
             "const { InputSynth, version } = require('inputsynth');\n"
-            "const s = new InputSynth({ path: process.argv[1], stdio: ['pipe', 'inherit', 'inherit', 'inherit'] });\n"
+            "const s = new InputSynth({\n"
+            "  path: process.argv[1], stdio: ['pipe', 'inherit', 'inherit', 'inherit'] });\n"
             "s.doubleClick('left', { at: [10, 20] });\n"
             "s.close().then((status) => console.log(version, status));\n"
         )

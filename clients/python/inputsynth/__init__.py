@@ -488,11 +488,15 @@ class InputSynth:
         if at is not None:
             self._xy = (vx, vy)
 
-    def double_click(self, which: Button = "left", at: Optional[Tuple[Number, Number]] = None) -> None:
+    def double_click(
+        self, which: Button = "left", at: Optional[Tuple[Number, Number]] = None
+    ) -> None:
         """Double-clicks a button: :meth:`click` with a count of 2."""
         self.click(which, at, 2)
 
-    def triple_click(self, which: Button = "left", at: Optional[Tuple[Number, Number]] = None) -> None:
+    def triple_click(
+        self, which: Button = "left", at: Optional[Tuple[Number, Number]] = None
+    ) -> None:
         """Triple-clicks a button: :meth:`click` with a count of 3."""
         self.click(which, at, 3)
 
