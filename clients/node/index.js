@@ -177,6 +177,8 @@ class Plan {
   constructor(held, implied) {
     this.lines = [];
     this.held = held.slice();
+    // The keys held that rely on a shift this client pressed for them: the shift goes up
+    // with the last of them. A shift pressed by name belongs to the caller.
     this.implied = new Set(implied);
   }
   has(kind, n) {
@@ -186,12 +188,18 @@ class Plan {
     if (shift && !SHIFTS.some((s) => this.has('k', s))) {
       this.edge('k', String(SHIFT), true);
       this.implied.add(code);
+    } else if (shift && this.implied.size) {
+      this.implied.add(code);
     }
     this.edge('k', String(code), true);
   }
   up([code]) {
     this.edge('k', String(code), false);
-    if (this.implied.delete(code)) this.edge('k', String(SHIFT), false);
+    if (SHIFTS.includes(code)) {
+      this.implied.clear();
+    } else if (this.implied.delete(code) && !this.implied.size) {
+      this.edge('k', String(SHIFT), false);
+    }
   }
   releaseAll() {
     while (this.held.length) {

@@ -31,7 +31,7 @@ import os
 import signal
 import subprocess
 import unicodedata
-from typing import IO, Any, Dict, Iterator, List, Optional, Sequence, Tuple, Union
+from typing import IO, Any, Dict, Iterator, List, Optional, Sequence, Set, Tuple, Union
 
 __version__ = "0.1.0"
 
@@ -266,23 +266,31 @@ class _Plan:
     """Lines to write together, and what is held once they have been written. Nothing is
     planned before every argument has been checked, so a plan never fails half-way."""
 
-    def __init__(self, held: List[_Held], implied: Dict[int, bool]) -> None:
+    def __init__(self, held: List[_Held], implied: Set[int]) -> None:
         self.lines: List[str] = []
         self.held = list(held)
-        self.implied = dict(implied)
+        # The keys held that rely on a shift this client pressed for them: the shift goes up
+        # with the last of them. A shift pressed by name belongs to the caller.
+        self.implied = set(implied)
 
     def down(self, stroke: _Stroke) -> None:
         code, shift = stroke
         if shift and not any(("k", s) in self.held for s in _SHIFTS):
             self._down("k", _SHIFT)
-            self.implied[code] = True
+            self.implied.add(code)
+        elif shift and self.implied:
+            self.implied.add(code)
         self._down("k", code)
 
     def up(self, stroke: _Stroke) -> None:
         code = stroke[0]
         self._up("k", code)
-        if self.implied.pop(code, False):
-            self._up("k", _SHIFT)
+        if code in _SHIFTS:
+            self.implied.clear()
+        elif code in self.implied:
+            self.implied.discard(code)
+            if not self.implied:
+                self._up("k", _SHIFT)
 
     def tap(self, stroke: _Stroke) -> None:
         self.down(stroke)
@@ -340,7 +348,7 @@ class InputSynth:
         self._closed = False
         self._xy: Tuple[float, float] = (0.0, 0.0)
         self._held: List[_Held] = []
-        self._implied: Dict[int, bool] = {}
+        self._implied: Set[int] = set()
         atexit.register(self._at_exit)
 
     # Lifecycle
@@ -431,7 +439,7 @@ class InputSynth:
 
     def _drop(self) -> None:
         # Nothing more can reach the program, and what it held went with it.
-        self._held, self._implied = [], {}
+        self._held, self._implied = [], set()
         with contextlib.suppress(OSError, ValueError):
             self._stdin.close()
 
