@@ -1,6 +1,7 @@
 #include "synth/pointer.h"
 #include "synth/state.h"
 #include "tests/fixture.h"
+#include "tests/traceline.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +22,7 @@ struct scenario {
 
 // Trace lines of mouse events as the stand-in writes them, flags empty.
 std::string ev(int type, const char* x, const char* y, int button, const char* flags = "0x0") {
-    return "mouse type=" + std::to_string(type) + " x=" + x + " y=" + y +
-           " button=" + std::to_string(button) + " flags=" + flags + " tap=0";
+    return mouseline(type, x, y, button, flags);
 }
 
 const std::vector<scenario> scenarios = {
@@ -117,12 +117,6 @@ TEST(Pointer, ShiftHeldThroughTheKeyCommand) {
     ASSERT_EQ(standin_posts().size(), 4u);
     EXPECT_EQ(events()[1], ev(1, "0", "0", 0, "0x20000"));
     EXPECT_EQ(events()[3], ev(2, "0", "0", 0, "0x0"));
-}
-
-uint64_t bits(double d) {
-    uint64_t b;
-    memcpy(&b, &d, sizeof b);
-    return b;
 }
 
 TEST(Pointer, PositionIsStoredBitForBit) {

@@ -1,7 +1,8 @@
 // The real program on input far beyond what other tests give it: one line of 200 MB, a million
 // lines of mostly hostile bytes, and a million distinct buttons. Each must end with status 0 and
 // nothing on standard output or standard error, and post exactly what its valid lines ask for.
-#include "tests/child.h"
+#include "tests/fixture.h"
+#include "tests/traceline.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +15,6 @@
 
 namespace {
 
-void quiet(const ended& e) {
-    EXPECT_EQ(e.status, 0);
-    EXPECT_EQ(e.out, "");
-    EXPECT_EQ(e.err.substr(0, 4000), "");
-}
-
 // Checks the trace against the lines expected of it, one by one as it arrives.
 struct matcher {
     std::deque<std::string> want;
@@ -28,7 +23,7 @@ struct matcher {
 
     bool take(const char* s, size_t n) {
         split.feed(s, n, [this](std::string_view line) {
-            std::string_view got = untime(line);
+            std::string_view got = untimed(line);
             std::string w = want.empty() ? "(nothing more)" : want.front();
             if (!want.empty()) want.pop_front();
             if (got != w && ++wrong <= 10)
@@ -45,20 +40,17 @@ struct matcher {
     }
 };
 
-std::string mouseline(unsigned type, double x, double y, unsigned button, uint64_t flags) {
-    char buf[200];
-    snprintf(buf, sizeof buf, "mouse type=%u x=%.17g y=%.17g button=%u flags=0x%" PRIx64 " tap=0",
-             type, x, y, button, flags);
-    return buf;
+std::string mouseat(int type, double x, double y, int button, uint64_t flags) {
+    return mouseline(type, coord(x), coord(y), button, mask(flags));
 }
 
 const size_t size = 200u << 20;
 
 TEST(Stress, LineOf200MB) {
     matcher m;
-    m.want = {"source state=1", "trust prompt=1", mouseline(5, 1, 2, 0, 0),
+    m.want = {"source state=1", "trust prompt=1", mouseat(5, 1, 2, 0, 0),
               // A number of 200 million digits is beyond the double range: infinity.
-              mouseline(5, 5, INFINITY, 0, 0), mouseline(5, 3, 4, 0, 0)};
+              mouseat(5, 5, INFINITY, 0, 0), mouseat(5, 3, 4, 0, 0)};
     drive d;
     size_t sent = 0;
     d.more = [&sent](std::string& s) {
@@ -92,22 +84,21 @@ struct model {
         x = nx;
         y = ny;
         if (left)
-            out->push_back(mouseline(6, x, y, 0, flags));
+            out->push_back(mouseat(6, x, y, 0, flags));
         else if (right)
-            out->push_back(mouseline(7, x, y, 1, flags));
+            out->push_back(mouseat(7, x, y, 1, flags));
         else
-            out->push_back(mouseline(5, x, y, 0, flags));
+            out->push_back(mouseat(5, x, y, 0, flags));
     }
     void button(int64_t n, bool press) {
         if (n == 0) left = press;
         if (n == 2) right = press;
-        unsigned type = n == 2 ? (press ? 3 : 4) : n == 1 ? (press ? 25 : 26) : (press ? 1 : 2);
-        out->push_back(mouseline(type, x, y, n == 2 ? 1 : n == 1 ? 2 : 0, flags));
+        int type = n == 2 ? (press ? 3 : 4) : n == 1 ? (press ? 25 : 26) : (press ? 1 : 2);
+        out->push_back(mouseat(type, x, y, n == 2 ? 1 : n == 1 ? 2 : 0, flags));
     }
     void scroll(int wheels, int32_t n) {
-        out->push_back("scroll type=22 unit=1 wheels=" + std::to_string(wheels) +
-                       " d1=" + std::to_string(wheels == 1 ? n : 0) +
-                       " d2=" + std::to_string(wheels == 2 ? n : 0) + " d3=0 flags=unset tap=0");
+        out->push_back(scrollline(wheels, std::to_string(wheels == 1 ? n : 0),
+                                  std::to_string(wheels == 2 ? n : 0)));
     }
     void key(int64_t code, bool isdown) {
         static const std::pair<int64_t, uint64_t> masks[] = {
@@ -115,28 +106,23 @@ struct model {
             {61, 0x80000},  {59, 0x40000},  {62, 0x40000}, {57, 0x10000}};
         unsigned type = isdown ? 10 : 11;
         bool known = false;
-        for (const auto& [c, mask] : masks) {
+        for (const auto& [c, bit] : masks) {
             if (c != code) continue;
             known = true;
             type = 12;
             if (c == 57)
-                flags ^= isdown ? mask : 0;
+                flags ^= isdown ? bit : 0;
             else
-                flags = isdown ? flags | mask : flags & ~mask;
+                flags = isdown ? flags | bit : flags & ~bit;
         }
         if (!known && (code < 0 || code > 65535)) return;
-        char buf[120];
-        snprintf(buf, sizeof buf, "key type=%u code=%u down=%d text=- flags=0x%" PRIx64 " tap=0",
-                 type, (unsigned)code, isdown ? 1 : 0, flags);
-        out->push_back(buf);
+        out->push_back(keyline((int)type, (int)code, isdown, "-", mask(flags)));
     }
     void typed(char c) {
-        char buf[120];
-        for (int isdown = 1; isdown >= 0; isdown--) {
-            snprintf(buf, sizeof buf, "key type=%d code=0 down=%d text=%04x flags=unset tap=0",
-                     isdown ? 10 : 11, isdown, (unsigned)c);
-            out->push_back(buf);
-        }
+        char unit[8];
+        snprintf(unit, sizeof unit, "%04x", (unsigned)(unsigned char)c);
+        out->push_back(keyline(10, 0, true, unit));
+        out->push_back(keyline(11, 0, false, unit));
     }
 };
 

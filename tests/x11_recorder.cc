@@ -16,6 +16,8 @@
 //   slow <us> from now on takes that long over each key event, as a busy application does
 //
 // The program ends when its standard input ends.
+#include "tests/cover.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -99,23 +101,13 @@ static void keymap() {
     say("%s", line.c_str());
 }
 
-static Window cover() {
-    int s = DefaultScreen(dpy);
-    XSetWindowAttributes a = {};
-    a.override_redirect = True;
-    a.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
-                   PointerMotionMask | StructureNotifyMask;
-    Window w = XCreateWindow(dpy, RootWindow(dpy, s), 0, 0, (unsigned)DisplayWidth(dpy, s),
-                             (unsigned)DisplayHeight(dpy, s), 0, CopyFromParent, InputOutput,
-                             CopyFromParent, CWOverrideRedirect | CWEventMask, &a);
-    XMapRaised(dpy, w);
-    XEvent e;
-    do XNextEvent(dpy, &e);
-    while (e.type != MapNotify);
+static void ready() {
+    Window w = cover(dpy, KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                              PointerMotionMask);
     XSetInputFocus(dpy, w, RevertToParent, CurrentTime);
     XSync(dpy, False);
+    int s = DefaultScreen(dpy);
     say("ready %d %d", DisplayWidth(dpy, s), DisplayHeight(dpy, s));
-    return w;
 }
 
 // Handles the complete lines in buf and keeps the rest for later.
@@ -140,7 +132,7 @@ int main() {
     XkbIgnoreExtension(True);
     dpy = XOpenDisplay(nullptr);
     if (!dpy) return 1;
-    cover();
+    ready();
     flush();
     std::string buf;
     for (;;) {
