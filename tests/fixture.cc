@@ -7,6 +7,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+const int64_t clockstart = 1000000000000;
+
 void fresh() {
     static bool started = [] {
         standin_trace(-1);
@@ -15,6 +17,8 @@ void fresh() {
     }();
     (void)started;
     resetstate();
+    // Every in-process press happens at one instant unless a test moves the clock on.
+    standin_clock(clockstart);
     standin_fail(0);
     standin_record(true);
 }

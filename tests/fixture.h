@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-// Puts the program-wide state back to its start-up values, turns the trace off and starts
-// recording posted events and pauses afresh.
+// Puts the program-wide state back to its start-up values, turns the trace off, stops the click
+// clock at clockstart and starts recording posted events and pauses afresh.
 void fresh();
+extern const int64_t clockstart;
 
 // Handles each line of text ("\n" separated; no terminator needed on the last) in-process.
 void feed(const std::string& text);

@@ -66,7 +66,7 @@ class Install(unittest.TestCase):
             [
                 "source state=1",
                 "trust prompt=1",
-                "mouse type=5 x=100 y=200 button=0 flags=0x0 tap=0",
+                "mouse type=5 x=100 y=200 button=0 clicks=- flags=0x0 tap=0",
                 "key type=12 code=56 down=1 text=- flags=0x20000 tap=0",
                 "key type=12 code=56 down=0 text=- flags=0x0 tap=0",
                 "key type=10 code=0 down=1 text=0068 flags=unset tap=0",

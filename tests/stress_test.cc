@@ -15,6 +15,30 @@
 
 namespace {
 
+// A line's click count, with the line's other text; -1 for a line without one.
+int64_t clicksin(std::string_view line, std::string& others) {
+    size_t at = line.find(" clicks=");
+    if (at == std::string_view::npos || line.compare(0, 6, "mouse ") != 0) return -1;
+    size_t end = line.find(' ', at + 1);
+    std::string_view n = line.substr(at + 8, end - at - 8);
+    others = std::string(line.substr(0, at)) + std::string(line.substr(end));
+    int64_t v = 0;
+    for (char c : n) {
+        if (c < '0' || c > '9' || v > 1000000000) return -1;
+        v = v * 10 + (c - '0');
+    }
+    return n.empty() ? -1 : v;
+}
+
+// The model keeps no clock, so it counts every press as quick: a machine that delays the
+// program past the double-click interval starts a count again at 1. A count may come out
+// lower than the model's, then, but never above it, and a single click is always exact.
+bool sameclicks(std::string_view got, const std::string& want) {
+    std::string a, b;
+    int64_t g = clicksin(got, a), w = clicksin(want, b);
+    return g >= 1 && w >= 1 && g <= w && a == b;
+}
+
 // Checks the trace against the lines expected of it, one by one as it arrives.
 struct matcher {
     std::deque<std::string> want;
@@ -26,7 +50,7 @@ struct matcher {
             std::string_view got = untimed(line);
             std::string w = want.empty() ? "(nothing more)" : want.front();
             if (!want.empty()) want.pop_front();
-            if (got != w && ++wrong <= 10)
+            if (got != w && !sameclicks(got, w) && ++wrong <= 10)
                 ADD_FAILURE() << "trace line " << seen << ": " << got << "\n  expected: " << w;
             seen++;
         });
@@ -40,8 +64,8 @@ struct matcher {
     }
 };
 
-std::string mouseat(int type, double x, double y, int button, uint64_t flags) {
-    return mouseline(type, coord(x), coord(y), button, mask(flags));
+std::string mouseat(int type, double x, double y, int button, uint64_t flags, int64_t clicks = 0) {
+    return mouseline(type, coord(x), coord(y), button, mask(flags), clicks);
 }
 
 const size_t size = 200u << 20;
@@ -78,6 +102,10 @@ struct model {
     double x = 0, y = 0;
     bool left = false, right = false;
     uint64_t flags = 0;
+    // The last press, by the button the platform sees, and each button's last count.
+    int lastb = -1;
+    double lastx = 0, lasty = 0;
+    int64_t count = 0, counts[3] = {1, 1, 1};
     std::deque<std::string>* out;
 
     void move(double nx, double ny) {
@@ -94,7 +122,16 @@ struct model {
         if (n == 0) left = press;
         if (n == 2) right = press;
         int type = n == 2 ? (press ? 3 : 4) : n == 1 ? (press ? 25 : 26) : (press ? 1 : 2);
-        out->push_back(mouseat(type, x, y, n == 2 ? 1 : n == 1 ? 2 : 0, flags));
+        int b = n == 2 ? 1 : n == 1 ? 2 : 0;
+        if (press) {
+            bool next = lastb == b && std::fabs(x - lastx) <= 4 && std::fabs(y - lasty) <= 4;
+            count = next ? count + 1 : 1;
+            lastb = b;
+            lastx = x;
+            lasty = y;
+            counts[b] = count;
+        }
+        out->push_back(mouseat(type, x, y, b, flags, counts[b]));
     }
     void scroll(int wheels, int32_t n) {
         out->push_back(scrollline(wheels, std::to_string(wheels == 1 ? n : 0),

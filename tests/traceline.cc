@@ -27,6 +27,7 @@ const std::vector<linefmt>& formats() {
           {"x", nullptr},
           {"y", nullptr},
           {"button", "0"},
+          {"clicks", "-"},
           {"flags", "0x0"},
           {"tap", "0"}}},
         {"key",
@@ -80,11 +81,15 @@ std::string traceline(const std::string& kind, const fieldvals& given) {
 }
 
 std::string mouseline(int type, const std::string& x, const std::string& y, int button,
-                      const std::string& flags) {
+                      const std::string& flags, int64_t clicks) {
+    bool click = clicks == 0 &&
+                 (type == 1 || type == 2 || type == 3 || type == 4 || type == 25 || type == 26);
+    if (click) clicks = 1;
     return traceline("mouse", {{"type", std::to_string(type)},
                                {"x", x},
                                {"y", y},
                                {"button", std::to_string(button)},
+                               {"clicks", clicks > 0 ? std::to_string(clicks) : "-"},
                                {"flags", flags}});
 }
 

@@ -15,9 +15,10 @@ typedef std::vector<std::pair<std::string, std::string>> fieldvals;
 // value left out, fails the test.
 std::string traceline(const std::string& kind, const fieldvals& given);
 
-// Shorthands for the lines tests build most.
+// Shorthands for the lines tests build most. A mouse line's clicks are given above 0; at 0 a
+// press or release is a single click and any other event carries none; below 0 none.
 std::string mouseline(int type, const std::string& x, const std::string& y, int button = 0,
-                      const std::string& flags = "0x0");
+                      const std::string& flags = "0x0", int64_t clicks = 0);
 std::string keyline(int type, int code, bool down, const std::string& text = "-",
                     const std::string& flags = "unset");
 std::string scrollline(int wheels, const std::string& d1, const std::string& d2 = "0",

@@ -2,6 +2,7 @@
 // display and watches it through tests/x11_recorder.cc.
 #include "tests/fixture.h"
 #include "tests/spawn.h"
+#include "tests/traceline.h"
 #include "tests/xvfb.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@ const unsigned long button1mask = 1 << 8, button3mask = 1 << 10;
 struct xev {
     std::string kind;
     long a = 0, b = 0, c = 0; // motion: x y; press, release: button x y; keys: keycode
+    unsigned long ms = 0;     // press, release: the server's time
     unsigned long sym = 0;
     unsigned long state = 0;
 };
@@ -70,8 +72,8 @@ xev parse(const std::string& l) {
     std::istringstream in(l);
     xev e;
     in >> e.kind;
-    std::string f[4];
-    in >> f[0] >> f[1] >> f[2] >> f[3];
+    std::string f[5];
+    in >> f[0] >> f[1] >> f[2] >> f[3] >> f[4];
     auto num = [](const std::string& s) { return s.empty() ? 0 : std::stol(s, nullptr, 0); };
     if (e.kind == "motion") {
         e.a = num(f[0]);
@@ -82,6 +84,7 @@ xev parse(const std::string& l) {
         e.b = num(f[1]);
         e.c = num(f[2]);
         e.state = (unsigned long)num(f[3]);
+        e.ms = (unsigned long)num(f[4]);
     } else {
         e.a = num(f[0]);
         e.sym = std::stoul(f[1], nullptr, 0);
@@ -192,6 +195,18 @@ class X11Test : public testing::Test {
             out.push_back(parse(l));
         }
         return out;
+    }
+
+    // Moves the pointer from the recorder's own connection, and forgets the motion it causes.
+    static void warp(int px, int py) {
+        say(rec, "warp " + std::to_string(px) + " " + std::to_string(py) + "\n");
+        for (std::string l = line(rec); l != "warped"; l = line(rec)) {
+            if (l.empty()) {
+                ADD_FAILURE() << "the recorder did not warp";
+                break;
+            }
+        }
+        recorded();
     }
 
     static std::string keymap() {
@@ -432,6 +447,43 @@ TEST_F(X11Test, SpareKeycodesAreUnboundWhenInputEnds) {
     EXPECT_EQ(left, "");
     EXPECT_NE(during, before);
     EXPECT_EQ(keymap(), before);
+}
+
+// X clients count clicks by the time between presses, so two quick clicks must reach the server
+// well within any double-click interval, as the trace counts them.
+TEST_F(X11Test, TwoQuickClicksArriveAsADoubleClick) {
+    outcome o = launch("m 200 300\nd 0\nu 0\nd 0\nu 0\n");
+    quiet(o);
+    std::vector<xev> presses;
+    for (const xev& e : recorded())
+        if (e.kind == "press") presses.push_back(e);
+    ASSERT_EQ(presses.size(), 2u);
+    EXPECT_EQ(presses[0].a, 1);
+    EXPECT_EQ(presses[1].a, 1);
+    EXPECT_LT(presses[1].ms - presses[0].ms, 250u);
+    EXPECT_EQ(lines(o.trace), (std::vector<std::string>{
+                                  "source state=1", "trust prompt=1", mouseline(5, "200", "300"),
+                                  mouseline(1, "200", "300"), mouseline(2, "200", "300"),
+                                  mouseline(1, "200", "300", 0, "0x0", 2),
+                                  mouseline(2, "200", "300", 0, "0x0", 2)}));
+}
+
+// A press before any move lands where the pointer already is, in the trace as on the display.
+TEST_F(X11Test, TheFirstPressIsWhereThePointerIs) {
+    for (auto [px, py] : {std::pair<int, int>{640, 480}, {3, 1021}}) {
+        warp(px, py);
+        std::string sx = std::to_string(px), sy = std::to_string(py);
+        outcome o = launch("d 0\nu 0\nd 2\nu 2\n");
+        quiet(o);
+        EXPECT_EQ(
+            buttons(recorded()),
+            (std::vector<std::string>{"press 1 " + sx + " " + sy, "release 1 " + sx + " " + sy,
+                                      "press 3 " + sx + " " + sy, "release 3 " + sx + " " + sy}));
+        EXPECT_EQ(lines(o.trace),
+                  (std::vector<std::string>{"source state=1", "trust prompt=1",
+                                            mouseline(1, sx, sy), mouseline(2, sx, sy),
+                                            mouseline(3, sx, sy, 1), mouseline(4, sx, sy, 1)}));
+    }
 }
 
 TEST_F(X11Test, TheTraceIsTheSameWithAndWithoutADisplay) {
