@@ -28,13 +28,14 @@ bool prepare(plan& p, bool input) {
 }
 
 // In the child: the descriptor that target should become, placed high above 0..3 so that
-// putting one in place cannot clobber another still to be placed; -1 to close target.
-int source(const plan& p, int target, int out) {
+// putting one in place cannot clobber another still to be placed; -1 to close target. Standard
+// error as standard output is left to the caller, once output is placed.
+int source(const plan& p, int target) {
     if (p.want == piped) return fcntl(p.theirs, F_DUPFD_CLOEXEC, 10);
     if (p.want == shut) return -1;
     if (p.want == devnull)
         return open("/dev/null", (target == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
-    if (p.want == asout) return fcntl(out, F_DUPFD_CLOEXEC, 10);
+    if (p.want == asout) return -1;
     if (p.want == kept) return fcntl(target, F_DUPFD_CLOEXEC, 10);
     return fcntl(p.want, F_DUPFD_CLOEXEC, 10);
 }
@@ -42,8 +43,7 @@ int source(const plan& p, int target, int out) {
 [[noreturn]] void become(const wiring& w, plan (&ps)[4]) {
     signal(SIGPIPE, SIG_DFL);
     int hi[4];
-    for (int target = 0; target < 4; target++) hi[target] = source(ps[target], target, -1);
-    // Standard error as standard output: whatever output itself became.
+    for (int target = 0; target < 4; target++) hi[target] = source(ps[target], target);
     if (ps[2].want == asout) hi[2] = hi[1] >= 0 ? fcntl(hi[1], F_DUPFD_CLOEXEC, 10) : -1;
     for (int target = 0; target < 4; target++) {
         if (hi[target] < 0)
