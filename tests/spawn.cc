@@ -21,7 +21,10 @@ struct plan {
 bool prepare(plan& p, bool input) {
     if (p.want != piped) return true;
     int fd[2];
-    if (pipe2(fd, O_CLOEXEC)) return false;
+    // pipe and fcntl rather than pipe2, which macOS lacks.
+    if (pipe(fd)) return false;
+    fcntl(fd[0], F_SETFD, FD_CLOEXEC);
+    fcntl(fd[1], F_SETFD, FD_CLOEXEC);
     p.ours = input ? fd[1] : fd[0];
     p.theirs = input ? fd[0] : fd[1];
     return true;
