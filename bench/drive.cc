@@ -10,6 +10,8 @@
 //     Runs PROG on FILE as its standard input with the trace on a pipe, and reads the trace's
 //     own time fields: prints the characters typed (key-downs of key 0), the characters per
 //     second between the first and the last, and the shortest gap between two of them.
+#include "tests/spawn.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -35,52 +37,27 @@ long long nowns() {
     exit(2);
 }
 
-// Starts argv with in on its standard input and out on descriptor fd; standard output goes to
+// Starts argv with input on its standard input (a pipe of ours when it is piped) and a pipe of
+// ours on descriptor fd, 3 for the trace or 1 for standard output; standard output goes to
 // /dev/null unless fd is 1.
-pid_t spawn(char** argv, int in, int out, int fd) {
-    pid_t pid = fork();
-    if (pid < 0) die("fork");
-    if (pid > 0) return pid;
-    int null = open("/dev/null", O_WRONLY);
-    if (in != 0) dup2(in, 0);
-    if (fd != 1) dup2(null, 1);
-    dup2(out, fd);
-    for (int d = 3; d < 64; d++)
-        if (d != fd) close(d);
-    execvp(argv[0], argv);
-    _exit(127);
+proc begin(char** argv, int input, int fd) {
+    wiring w;
+    w.argv.clear();
+    for (char** a = argv; *a; a++) w.argv.push_back(*a);
+    w.in = input;
+    w.out = fd == 1 ? piped : devnull;
+    w.err = kept;
+    w.trace = fd == 3 ? piped : shut;
+    proc p = start(w);
+    if (p.pid < 0) die("start");
+    return p;
 }
 
-struct linein {
-    int fd;
-    std::string buf;
-};
-
-// Reads up to and including the next line feed; false at the end of input.
-bool readline(linein& r, std::string& line) {
-    for (;;) {
-        size_t lf = r.buf.find('\n');
-        if (lf != std::string::npos) {
-            line.assign(r.buf, 0, lf);
-            r.buf.erase(0, lf + 1);
-            return true;
-        }
-        char chunk[65536];
-        ssize_t n = read(r.fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        r.buf.append(chunk, (size_t)n);
-    }
-}
-
-void writeall(int fd, const char* s, size_t n) {
-    while (n > 0) {
-        ssize_t w = write(fd, s, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) die("write");
-        s += w;
-        n -= (size_t)w;
-    }
+// The end of p that carries fd's lines.
+inlines reading(proc& p, int fd) {
+    inlines r{fd == 1 ? p.out : p.trace, ""};
+    (fd == 1 ? p.out : p.trace) = -1;
+    return r;
 }
 
 double pct(std::vector<long long>& v, double p) {
@@ -92,31 +69,27 @@ double pct(std::vector<long long>& v, double p) {
 int latency(int argc, char** argv) {
     if (argc < 6) return 2;
     int n = atoi(argv[2]), fd = atoi(argv[3]), skip = atoi(argv[4]);
-    int in[2], out[2];
-    if (pipe(in) || pipe(out)) die("pipe");
-    pid_t pid = spawn(argv + 5, in[0], out[1], fd);
-    close(in[0]);
-    close(out[1]);
-    linein r = {out[0], ""};
+    proc p = begin(argv + 5, piped, fd);
+    inlines r = reading(p, fd);
     std::string line;
     // What the program writes at start (its source and trust lines) comes before any input.
     for (int i = 0; i < skip; i++)
-        if (!readline(r, line)) die("start-up lines");
+        if (!takeline(r, line)) die("start-up lines");
     std::vector<long long> us;
     int warm = n / 10;
     for (int i = 0; i < warm + n; i++) {
         char cmd[64];
         int len = snprintf(cmd, sizeof cmd, "m %d.5 %d.25\n", i % 1920, i % 1080);
         long long t = nowns();
-        writeall(in[1], cmd, (size_t)len);
-        if (!readline(r, line)) die("no line came back");
+        if (!writeall(p.in, std::string(cmd, (size_t)len))) die("write");
+        if (!takeline(r, line)) die("no line came back");
         long long rt = nowns() - t;
         if (i >= warm) us.push_back(rt);
     }
-    close(in[1]);
-    while (readline(r, line)) {
-    }
-    waitpid(pid, nullptr, 0);
+    close(p.in);
+    p.in = -1;
+    rest(r);
+    reap(p);
     double mx = (double)*std::max_element(us.begin(), us.end()) / 1000.0;
     double p50 = pct(us, 0.50), p99 = pct(us, 0.99);
     printf("p50=%.2f p99=%.2f max=%.2f\n", p50, p99, mx);
@@ -134,18 +107,16 @@ int pace(int argc, char** argv) {
     if (argc < 4) return 2;
     int in = open(argv[2], O_RDONLY);
     if (in < 0) die(argv[2]);
-    int out[2];
-    if (pipe(out)) die("pipe");
-    pid_t pid = spawn(argv + 3, in, out[1], 3);
+    proc p = begin(argv + 3, in, 3);
     close(in);
-    close(out[1]);
-    linein r = {out[0], ""};
+    inlines r = reading(p, 3);
     std::string line;
     std::vector<long long> downs;
-    while (readline(r, line))
+    while (takeline(r, line))
         if (line.compare(0, 4, "key ") == 0 && line.find(" code=0 down=1 ") != std::string::npos)
             downs.push_back(field(line, "t"));
-    waitpid(pid, nullptr, 0);
+    close(r.fd);
+    reap(p);
     if (downs.size() < 2) die("too few characters typed");
     long long gap = downs[1] - downs[0];
     for (size_t i = 1; i < downs.size(); i++) gap = std::min(gap, downs[i] - downs[i - 1]);

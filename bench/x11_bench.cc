@@ -2,6 +2,10 @@
 //   throughput: 100,000 moves from a file, start to exit, the last motion seen by a client;
 //   latency: from writing one move to a client seeing its motion, p50 and p99.
 // Usage: x11_bench INPUTSYNTH [moves] [latency samples] [xdotool latency samples]
+#include "tests/cover.h"
+#include "tests/spawn.h"
+#include "tests/xvfb.h"
+
 #include <X11/Xlib.h>
 #include <algorithm>
 #include <cerrno>
@@ -24,41 +28,18 @@ static double now() {
     return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
 }
 
-// Starts argv with stdin from infd (or a new pipe when infd is -1, returned in *pipein) and
-// stdout/stderr on /dev/null.
-static pid_t start(std::vector<std::string> argv, int infd, int* pipein = nullptr, int extra = -1) {
-    int p[2] = {-1, -1};
-    if (infd < 0 && pipe2(p, O_CLOEXEC)) return -1;
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_RDWR);
-        dup2(infd >= 0 ? infd : p[0], 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        if (extra >= 0) dup2(extra, 3);
-        std::vector<char*> args;
-        for (std::string& a : argv) args.push_back(&a[0]);
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    if (p[0] >= 0) close(p[0]);
-    if (pipein) *pipein = p[1];
-    return pid;
-}
-
-static pid_t xvfb(int& display) {
-    int p[2];
-    if (pipe(p)) return -1;
-    pid_t pid =
-        start({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-              open("/dev/null", O_RDONLY), nullptr, p[1]);
-    close(p[1]);
-    char buf[32] = {};
-    ssize_t n = read(p[0], buf, sizeof buf - 1);
-    close(p[0]);
-    display = n > 0 ? atoi(buf) : -1;
-    return pid;
+// Starts argv with standard input from infd, or from a new pipe whose end is put in *pipein
+// when infd is -1; its output goes to /dev/null.
+static proc run(const std::vector<std::string>& argv, int infd, int* pipein = nullptr) {
+    wiring w;
+    w.argv = argv;
+    w.in = infd >= 0 ? infd : piped;
+    w.out = w.err = devnull;
+    w.trace = shut;
+    proc p = start(w);
+    if (pipein) *pipein = p.in;
+    p.in = -1;
+    return p;
 }
 
 // Waits for the motion to (x, y), or at most ms milliseconds; true if it came.
@@ -86,31 +67,17 @@ static int py(long i) {
     return (int)((i / 1000) % 700) + 5 + (int)(i % 7);
 }
 
-static void window() {
-    int s = DefaultScreen(dpy);
-    XSetWindowAttributes a = {};
-    a.override_redirect = True;
-    a.event_mask = PointerMotionMask | StructureNotifyMask;
-    Window w = XCreateWindow(dpy, RootWindow(dpy, s), 0, 0, (unsigned)DisplayWidth(dpy, s),
-                             (unsigned)DisplayHeight(dpy, s), 0, CopyFromParent, InputOnly,
-                             CopyFromParent, CWOverrideRedirect | CWEventMask, &a);
-    XMapRaised(dpy, w);
-    XEvent e;
-    do XNextEvent(dpy, &e);
-    while (e.type != MapNotify);
-}
-
 // Seconds from start until the program has exited and the last move has been seen.
 static double throughput(const std::vector<std::string>& argv, const std::string& file, long n) {
     XWarpPointer(dpy, None, DefaultRootWindow(dpy), 0, 0, 0, 0, 1, 1);
     await(1, 1, 1000);
     int fd = open(file.c_str(), O_RDONLY);
     double t0 = now();
-    pid_t pid = start(argv, fd);
+    proc p = run(argv, fd);
     close(fd);
     long seen = 0;
     bool last = await(px(n - 1), py(n - 1), 600000, &seen);
-    waitpid(pid, nullptr, 0);
+    reap(p);
     double t = now() - t0;
     if (!last) fprintf(stderr, "%s: last move never arrived\n", argv[0].c_str());
     return t;
@@ -123,7 +90,7 @@ static double pct(std::vector<double> v, double p) {
 
 static std::vector<double> ours(const std::string& bin, long n) {
     int in;
-    pid_t pid = start({bin}, -1, &in);
+    proc p = run({bin}, -1, &in);
     std::vector<double> lat;
     for (long i = 0; i < n; i++) {
         char line[64];
@@ -133,7 +100,7 @@ static std::vector<double> ours(const std::string& bin, long n) {
         if (await(px(i * 37), py(i * 37), 5000)) lat.push_back(now() - t0);
     }
     close(in);
-    waitpid(pid, nullptr, 0);
+    reap(p);
     return lat;
 }
 
@@ -154,9 +121,9 @@ static std::vector<double> theirs(long n) {
     for (long i = 0; i < n; i++) {
         int x = px(i * 37), y = py(i * 37);
         double t0 = now();
-        pid_t pid = start({"xdotool", "mousemove", std::to_string(x), std::to_string(y)}, null);
+        proc p = run({"xdotool", "mousemove", std::to_string(x), std::to_string(y)}, null);
         if (await(x, y, 5000)) lat.push_back(now() - t0);
-        waitpid(pid, nullptr, 0);
+        reap(p);
     }
     close(null);
     return lat;
@@ -169,13 +136,12 @@ int main(int argc, char** argv) {
     long samples = argc > 3 ? atol(argv[3]) : 5000;
     long xsamples = argc > 4 ? atol(argv[4]) : 500;
     signal(SIGPIPE, SIG_IGN);
-    int display = -1;
-    pid_t server = xvfb(display);
-    if (display < 0) return 1;
-    setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
+    xserver server = startx();
+    if (server.display < 0) return 1;
+    use(server);
     dpy = XOpenDisplay(nullptr);
     if (!dpy) return 1;
-    window();
+    cover(dpy, PointerMotionMask);
 
     std::string dir = P_tmpdir;
     std::string mine = dir + "/x11_bench_moves", xdo = dir + "/x11_bench_xdotool";
@@ -198,8 +164,7 @@ int main(int argc, char** argv) {
     unlink(mine.c_str());
     unlink(xdo.c_str());
     XCloseDisplay(dpy);
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
+    stopx(server);
     if (l1.empty() || l2.empty()) return 1;
 
     printf("| X11 delivery into Xvfb | inputsynth | xdotool | ratio |\n|---|---|---|---|\n");

@@ -42,6 +42,13 @@ static bool mousepair(CGEventType type, CGMouseButton b) {
     }
 }
 
+// Presses and releases carry a click count; moves and drags none.
+static bool clicktype(CGEventType type) {
+    return type == kCGEventLeftMouseDown || type == kCGEventLeftMouseUp ||
+           type == kCGEventRightMouseDown || type == kCGEventRightMouseUp ||
+           type == kCGEventOtherMouseDown || type == kCGEventOtherMouseUp;
+}
+
 // UTF-16 with every surrogate in a pair.
 static bool utf16ok(const std::vector<UniChar>& u) {
     for (size_t i = 0; i < u.size(); i++) {
@@ -74,6 +81,8 @@ static void checkevent(const standin_event& e, size_t at) {
     switch (e.kind) {
     case standin_mouse:
         expect(mousepair(e.type, e.button), "mouse type and button", at);
+        expect(e.hasclicks == clicktype(e.type) && (!e.hasclicks || e.clicks >= 1), "mouse clicks",
+               at);
         expect(e.hasflags && (e.flags & ~modbits) == 0 && !e.hastext, "mouse flags", at);
         return;
     case standin_scroll:
@@ -86,6 +95,8 @@ static void checkevent(const standin_event& e, size_t at) {
     case standin_key:
         checkkey(e, at);
         return;
+    case standin_null:
+        break;
     }
     expect(false, "event kind", at);
 }

@@ -1,8 +1,16 @@
 #include "synth/pointer.h"
 
 #include "intake/parse.h"
+#include "platform/click.h"
 #include "platform/post.h"
 #include "synth/handlers.h"
+
+#include <cmath>
+
+// Two presses farther apart than this, in points along either axis, are two single clicks: far
+// enough for a hand's drift between the clicks of a double click, near enough that clicks on
+// neighbouring items (a list row, a word) are not merged.
+static const double slop = 4;
 
 btnrow btn(int64_t n) {
     if (n == 2) return {kCGMouseButtonRight, kCGEventRightMouseDown, kCGEventRightMouseUp};
@@ -10,10 +18,11 @@ btnrow btn(int64_t n) {
     return {kCGMouseButtonLeft, kCGEventLeftMouseDown, kCGEventLeftMouseUp};
 }
 
-void mouse(CGEventType type, CGMouseButton button) {
+void mouse(CGEventType type, CGMouseButton button, int64_t clicks) {
     CGEventRef e = CGEventCreateMouseEvent(src, type, pos, button);
     if (!e) return;
     CGEventSetFlags(e, flags);
+    if (clicks > 0) CGEventSetIntegerValueField(e, kCGMouseEventClickState, clicks);
     post(e);
 }
 
@@ -37,13 +46,28 @@ void moveto(const words& t) {
         mouse(kCGEventMouseMoved, kCGMouseButtonLeft);
 }
 
+// Positions that are no place (NaN, or infinities) are never near anything.
+static bool nearby(CGPoint a, CGPoint b) {
+    return std::fabs(a.x - b.x) <= slop && std::fabs(a.y - b.y) <= slop;
+}
+
+int64_t clickcount(CGMouseButton b) {
+    int64_t now = clicknow();
+    bool next = prior.any && prior.button == b && now - prior.ns <= clickinterval() &&
+                nearby(prior.at, pos);
+    prior = lastpress{true, b, now, pos, next ? prior.count + 1 : 1};
+    if (b < 3) counts[b] = prior.count;
+    return prior.count;
+}
+
 static void button(const words& t, bool on) {
     auto n = parseInt64(t[1]);
     if (!n) return;
     btnrow r = btn(*n);
     // Entries other than 0 and 2 are never read, so they are not kept (see state.h).
     if (*n == 0 || *n == 2) down[*n] = on;
-    mouse(on ? r.press : r.release, r.button);
+    int64_t clicks = on ? clickcount(r.button) : r.button < 3 ? counts[r.button] : 1;
+    mouse(on ? r.press : r.release, r.button, clicks);
 }
 
 void press(const words& t) {

@@ -1,6 +1,7 @@
 // A line changes state only once all its arguments have parsed, and an event that cannot be
 // created takes with it only its own posting, never the state change made before it.
 #include "tests/fixture.h"
+#include "tests/traceline.h"
 
 #include "synth/state.h"
 
@@ -86,8 +87,7 @@ class Refusal : public testing::TestWithParam<refusal> {};
 const CGEventFlags shift = kCGEventFlagMaskShift, caps = kCGEventFlagMaskAlphaShift;
 
 std::string typed(int down, const char* unit) {
-    return std::string("key type=") + (down ? "10" : "11") + " code=0 down=" + (down ? "1" : "0") +
-           " text=" + unit + " flags=unset tap=0";
+    return keyline(down ? 10 : 11, 0, down != 0, unit);
 }
 
 TEST_P(Refusal, KeepsTheStateChangeBeforeTheEvent) {
@@ -128,11 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {0, 0, false, false, shift},
                 {typed(0, "0068"), "pause 4000", typed(1, "0069"), typed(0, "0069"), "pause 4000"}},
         refusal{"", 4, "t aGk=", {0, 0, false, false, 0}, {"pause 4000", "pause 4000"}},
-        refusal{"",
-                1,
-                "t Cg==",
-                {0, 0, false, false, 0},
-                {"key type=11 code=36 down=0 text=- flags=unset tap=0"}}));
+        refusal{"", 1, "t Cg==", {0, 0, false, false, 0}, {keyline(11, 36, false)}}));
 
 // The state a refused creation left is the state later events see.
 TEST(Refusal, LaterEventsSeeTheKeptState) {
@@ -142,8 +138,7 @@ TEST(Refusal, LaterEventsSeeTheKeptState) {
     standin_fail(1);
     feed("k 56 1");
     feed("m 7 8");
-    EXPECT_EQ(events(),
-              std::vector<std::string>{"mouse type=6 x=7 y=8 button=0 flags=0x20000 tap=0"});
+    EXPECT_EQ(events(), std::vector<std::string>{mouseline(6, "7", "8", 0, "0x20000")});
 }
 
 } // namespace

@@ -110,13 +110,6 @@ TEST(Base64, RefusesMalformedText) {
     }
 }
 
-std::string unhex(const std::string& h) {
-    std::string out;
-    for (size_t i = 0; i + 1 < h.size(); i += 2)
-        out += (char)std::stoi(h.substr(i, 2), nullptr, 16);
-    return out;
-}
-
 // Output of the reference script, one line a case.
 std::vector<std::string> reference(const char* which, int count) {
     std::string cmd = std::string("python3 '") + TESTS_DIR + "/reference_codecs.py' " + which +

@@ -122,8 +122,11 @@ def typed(units):
     ]
 
 
-def mouse(kind, x, y, button=0, flags="0x0"):
-    return f"mouse type={kind} x={x} y={y} button={button} flags={flags} tap=0"
+def mouse(kind, x, y, button=0, flags="0x0", clicks=None):
+    """A press or release is a single click unless clicks says otherwise; moves carry none."""
+    if clicks is None:
+        clicks = 1 if kind in (1, 2, 3, 4, 25, 26) else "-"
+    return f"mouse type={kind} x={x} y={y} button={button} clicks={clicks} flags={flags} tap=0"
 
 
 class Commands(unittest.TestCase):

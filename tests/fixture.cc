@@ -3,10 +3,11 @@
 #include "intake/dispatch.h"
 #include "synth/state.h"
 
-#include "tests/child.h"
-
 #include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
+
+const int64_t clockstart = 1000000000000;
 
 void fresh() {
     static bool started = [] {
@@ -16,6 +17,8 @@ void fresh() {
     }();
     (void)started;
     resetstate();
+    // Every in-process press happens at one instant unless a test moves the clock on.
+    standin_clock(clockstart);
     standin_fail(0);
     standin_record(true);
 }
@@ -30,16 +33,11 @@ void feed(const std::string& text) {
     }
 }
 
-std::string untimed(const std::string& line) {
-    size_t at = line.rfind(" t=");
-    return at == std::string::npos ? line : line.substr(0, at);
-}
-
 std::vector<std::string> events() {
     std::vector<std::string> out;
     for (const standin_post& p : standin_posts())
         out.push_back(p.pause ? "pause " + std::to_string(p.us)
-                              : untimed(standin_line(p.ev, p.tap, p.t)));
+                              : std::string(untimed(standin_line(p.ev, p.tap, p.t))));
     return out;
 }
 
@@ -49,7 +47,7 @@ std::vector<std::string> lines(const std::string& trace) {
     while (i < trace.size()) {
         size_t nl = trace.find('\n', i);
         if (nl == std::string::npos) nl = trace.size();
-        out.push_back(untimed(trace.substr(i, nl - i)));
+        out.emplace_back(untimed(std::string_view(trace).substr(i, nl - i)));
         i = nl + 1;
     }
     return out;
@@ -62,15 +60,12 @@ outcome launch(const std::string& input, const std::vector<std::string>& args) {
         piece = input;
         return false;
     };
-    outcome o{"", "", "", -1};
+    outcome o;
     d.traced = [&](const char* s, size_t n) {
         o.trace.append(s, n);
         return true;
     };
-    ended e = spawn(d);
-    o.out = e.out;
-    o.err = e.err;
-    o.status = e.status;
+    static_cast<ended&>(o) = spawn(d);
     return o;
 }
 
@@ -115,5 +110,25 @@ std::vector<std::string> script(const std::string& cmd) {
         line.clear();
     }
     EXPECT_EQ(pclose(p), 0) << cmd;
+    return out;
+}
+
+void quiet(const ended& e) {
+    EXPECT_EQ(e.status, 0);
+    EXPECT_EQ(e.out, "");
+    // A flood of reports would bury the rest of the failure.
+    EXPECT_EQ(e.err.substr(0, 4000), "");
+}
+
+uint64_t bits(double d) {
+    uint64_t b;
+    memcpy(&b, &d, sizeof b);
+    return b;
+}
+
+std::string unhex(const std::string& h) {
+    std::string out;
+    for (size_t i = 0; i + 1 < h.size(); i += 2)
+        out += (char)std::stoi(h.substr(i, 2), nullptr, 16);
     return out;
 }

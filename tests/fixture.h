@@ -2,13 +2,16 @@
 #pragma once
 
 #include "platform/standin/standin.h"
+#include "tests/spawn.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
-// Puts the program-wide state back to its start-up values, turns the trace off and starts
-// recording posted events and pauses afresh.
+// Puts the program-wide state back to its start-up values, turns the trace off, stops the click
+// clock at clockstart and starts recording posted events and pauses afresh.
 void fresh();
+extern const int64_t clockstart;
 
 // Handles each line of text ("\n" separated; no terminator needed on the last) in-process.
 void feed(const std::string& text);
@@ -17,15 +20,13 @@ void feed(const std::string& text);
 // or "pause <us>" for a pause.
 std::vector<std::string> events();
 
-// A trace or record line without its trailing " t=<us>" field.
-std::string untimed(const std::string& line);
-
-struct outcome {
+struct outcome : ended {
     std::string trace; // everything written to descriptor 3
-    std::string out;   // standard output
-    std::string err;   // standard error
-    int status;        // exit status, or 128 + signal number
 };
+
+// Expects what every run of the program gives, whatever its input: exit status 0 and nothing
+// on standard output or standard error.
+void quiet(const ended& e);
 
 // Runs the built program with input on its standard input and a pipe on descriptor 3.
 outcome launch(const std::string& input, const std::vector<std::string>& args = {});
@@ -42,3 +43,9 @@ std::string encode64(const std::string& s);
 // Runs a shell command and returns its standard output, a line each; a failing test when the
 // command does not exit with status 0.
 std::vector<std::string> script(const std::string& cmd);
+
+// The bits of a double, so that -0 and 0, or two NaNs, compare as different values.
+uint64_t bits(double d);
+
+// The bytes that pairs of hex digits name ("41ff" is "A\xff"); a trailing odd digit is ignored.
+std::string unhex(const std::string& h);

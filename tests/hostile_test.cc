@@ -1,22 +1,18 @@
 // The real program on a standard input or a trace reader that does not behave: input that is
 // closed, a directory or non-blocking, and a trace reader that goes away. In every case it ends
 // with status 0 and writes nothing to standard output or standard error.
-#include "tests/child.h"
 #include "tests/fixture.h"
+#include "tests/traceline.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
 const std::vector<std::string> started = {"source state=1", "trust prompt=1"};
-
-void quiet(const ended& e) {
-    EXPECT_EQ(e.status, 0);
-    EXPECT_EQ(e.out, "");
-    EXPECT_EQ(e.err, "");
-}
 
 // Collects the whole trace.
 drive collecting(std::string& trace) {
@@ -31,7 +27,7 @@ drive collecting(std::string& trace) {
 TEST(Hostile, ClosedStandardInputIsTheEndOfInput) {
     std::string trace;
     drive d = collecting(trace);
-    d.input = -1;
+    d.in = shut;
     quiet(spawn(d));
     EXPECT_EQ(lines(trace), started);
 }
@@ -41,7 +37,7 @@ TEST(Hostile, DirectoryAsStandardInputIsTheEndOfInput) {
     ASSERT_GE(dir, 0);
     std::string trace;
     drive d = collecting(trace);
-    d.input = dir;
+    d.in = dir;
     quiet(spawn(d));
     close(dir);
     EXPECT_EQ(lines(trace), started);
@@ -52,7 +48,7 @@ TEST(Hostile, WriteOnlyStandardInputIsTheEndOfInput) {
     ASSERT_EQ(pipe(fds), 0);
     std::string trace;
     drive d = collecting(trace);
-    d.input = fds[1];
+    d.in = fds[1];
     quiet(spawn(d));
     close(fds[0]);
     close(fds[1]);
@@ -74,9 +70,7 @@ TEST(Hostile, NonBlockingStandardInputIsWaitedOn) {
     };
     quiet(spawn(d));
     std::vector<std::string> want = started;
-    for (int i = 1; i <= 3; i++)
-        want.push_back("scroll type=22 unit=1 wheels=1 d1=" + std::to_string(i) +
-                       " d2=0 d3=0 flags=unset tap=0");
+    for (int i = 1; i <= 3; i++) want.push_back(scrollline(1, std::to_string(i)));
     EXPECT_EQ(lines(trace), want);
 }
 

@@ -88,7 +88,7 @@ class Install(unittest.TestCase):
             [
                 "source state=1",
                 "trust prompt=1",
-                "mouse type=5 x=100 y=200 button=0 flags=0x0 tap=0",
+                "mouse type=5 x=100 y=200 button=0 clicks=- flags=0x0 tap=0",
                 "key type=12 code=56 down=1 text=- flags=0x20000 tap=0",
                 "key type=10 code=4 down=1 text=- flags=0x20000 tap=0",
                 "key type=11 code=4 down=0 text=- flags=0x20000 tap=0",

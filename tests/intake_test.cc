@@ -2,6 +2,8 @@
 #include "intake/reader.h"
 #include "synth/state.h"
 #include "tests/fixture.h"
+#include "tests/spawn.h"
+#include "tests/traceline.h"
 
 #include <gtest/gtest.h>
 
@@ -35,8 +37,7 @@ strings plus(strings a, const strings& b) {
 }
 
 std::string move(const char* x, const char* y, int type = 5, int button = 0) {
-    return "mouse type=" + std::to_string(type) + " x=" + x + " y=" + y +
-           " button=" + std::to_string(button) + " flags=0x0 tap=0";
+    return mouseline(type, x, y, button);
 }
 
 // ---- The line reader, in-process ----
@@ -226,12 +227,6 @@ TEST(Dispatch, LinesThatNameNoCommandAreIgnored) {
 
 // ---- The real program on pipes ----
 
-void expectquiet(const outcome& o) {
-    EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, "");
-}
-
 struct runcase {
     const char* name;
     std::string input;
@@ -263,7 +258,7 @@ const std::vector<runcase> runcases = {
 TEST(Program, Table) {
     for (const runcase& c : runcases) {
         outcome o = launch(c.input);
-        expectquiet(o);
+        quiet(o);
         EXPECT_EQ(lines(o.trace), plus(startlines, c.want)) << c.name;
     }
 }
@@ -274,7 +269,7 @@ TEST(Program, ArgumentsAreIgnored) {
     for (const strings& args : {strings{"-h"}, strings{"--help", "--version"}, strings{"m 9 9", ""},
                                 strings{"<", "/dev/null", "-"}}) {
         outcome o = launch(input, args);
-        expectquiet(o);
+        quiet(o);
         EXPECT_EQ(lines(o.trace), lines(plain.trace)) << args[0];
     }
     EXPECT_EQ(lines(plain.trace).size(), 6u);
@@ -289,7 +284,7 @@ TEST(Program, LongLinesAndManyLines) {
         want.push_back(move(n.c_str(), ("-" + n).c_str()));
     }
     outcome o = launch(input);
-    expectquiet(o);
+    quiet(o);
     EXPECT_EQ(lines(o.trace), plus(startlines, want));
 }
 
@@ -299,7 +294,7 @@ TEST(Program, GarbageNeverStopsIt) {
     for (int i = 0; i < 200000; i++) input += (char)(rng() % 256);
     input += "\nm 1 2\n";
     outcome o = launch(input);
-    expectquiet(o);
+    quiet(o);
     strings got = lines(o.trace);
     ASSERT_GE(got.size(), 3u);
     EXPECT_EQ(got.back(), move("1", "2"));
@@ -310,126 +305,61 @@ TEST(Program, GarbageNeverStopsIt) {
 enum class stdinkind { pipe, directory, closed };
 enum class tracekind { pipe, none, readonly };
 
-// The running program: our ends of its standard descriptors and of its trace.
-struct child {
-    pid_t pid = -1;
-    int in = -1, out = -1, err = -1, tr = -1;
-    std::string pending; // trace bytes read but not yet taken as lines
+// The running program: our ends of its descriptors, its trace read a line at a time.
+struct session {
+    proc p;
+    inlines tr;
 };
 
-void cloexec(int fd) {
-    fcntl(fd, F_SETFD, FD_CLOEXEC);
-}
-
 // Starts the program with the given standard input and descriptor 3.
-child spawn(stdinkind in = stdinkind::pipe, tracekind tr = tracekind::pipe) {
-    int pin[2] = {-1, -1}, pout[2], perr[2], ptr[2] = {-1, -1};
-    child c;
-    if (pipe(pin) || pipe(pout) || pipe(perr) || pipe(ptr)) return c;
-    for (int fd : {pin[0], pin[1], pout[0], pout[1], perr[0], perr[1], ptr[0], ptr[1]}) cloexec(fd);
-    c.pid = fork();
-    if (c.pid == 0) {
-        // Copies high up first, so that placing one cannot clobber another.
-        int hin = -1;
-        if (in == stdinkind::pipe) hin = fcntl(pin[0], F_DUPFD_CLOEXEC, 10);
-        if (in == stdinkind::directory) hin = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        int hout = fcntl(pout[1], F_DUPFD_CLOEXEC, 10);
-        int herr = fcntl(perr[1], F_DUPFD_CLOEXEC, 10);
-        int htr = -1;
-        if (tr == tracekind::pipe) htr = fcntl(ptr[1], F_DUPFD_CLOEXEC, 10);
-        if (tr == tracekind::readonly) htr = open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (hin >= 0)
-            dup2(hin, 0);
-        else
-            close(0);
-        dup2(hout, 1);
-        dup2(herr, 2);
-        if (htr >= 0)
-            dup2(htr, 3);
-        else
-            close(3);
-        char* argv[] = {(char*)INPUTSYNTH_BIN, nullptr};
-        execv(argv[0], argv);
-        _exit(127);
-    }
+session begin(stdinkind in = stdinkind::pipe, tracekind tr = tracekind::pipe) {
+    wiring w;
+    int dir = -1, readonly = -1;
+    if (in == stdinkind::directory) w.in = dir = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (in == stdinkind::closed) w.in = shut;
+    if (tr == tracekind::none) w.trace = shut;
+    if (tr == tracekind::readonly) w.trace = readonly = open("/dev/null", O_RDONLY | O_CLOEXEC);
     signal(SIGPIPE, SIG_IGN);
-    close(pin[0]);
-    close(pout[1]);
-    close(perr[1]);
-    close(ptr[1]);
-    c.in = pin[1];
-    c.out = pout[0];
-    c.err = perr[0];
-    c.tr = ptr[0];
-    if (in != stdinkind::pipe) {
-        close(c.in);
-        c.in = -1;
-    }
-    if (tr != tracekind::pipe) {
-        close(c.tr);
-        c.tr = -1;
-    }
+    session c;
+    c.p = start(w);
+    c.tr.fd = c.p.trace;
+    c.p.trace = -1;
+    if (dir >= 0) close(dir);
+    if (readonly >= 0) close(readonly);
     return c;
 }
 
-void send(child& c, const std::string& bytes) {
-    ASSERT_EQ(write(c.in, bytes.data(), bytes.size()), (ssize_t)bytes.size());
+void send(session& c, const std::string& bytes) {
+    ASSERT_EQ(write(c.p.in, bytes.data(), bytes.size()), (ssize_t)bytes.size());
 }
 
 // The next trace line without its time field, or nothing if none came within the guard time
 // (long enough that only a program waiting for more input will miss it).
-std::optional<std::string> nexttrace(child& c) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (;;) {
-        size_t nl = c.pending.find('\n');
-        if (nl != std::string::npos) {
-            std::string line = c.pending.substr(0, nl);
-            c.pending.erase(0, nl + 1);
-            return untimed(line);
-        }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            until - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return std::nullopt;
-        pollfd p = {c.tr, POLLIN, 0};
-        if (poll(&p, 1, (int)left.count()) <= 0) continue;
-        char buf[4096];
-        ssize_t n = read(c.tr, buf, sizeof buf);
-        if (n <= 0) return std::nullopt;
-        c.pending.append(buf, (size_t)n);
-    }
-}
-
-std::string drain(int& fd) {
-    std::string s;
-    if (fd < 0) return s;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0) s.append(buf, (size_t)n);
-    close(fd);
-    fd = -1;
-    return s;
+std::optional<std::string> nexttrace(session& c) {
+    std::string line;
+    if (!takeline(c.tr, line, 20000)) return std::nullopt;
+    return std::string(untimed(line));
 }
 
 // Ends the input and collects everything. The program writes nothing on stdout or stderr, so
 // reading them one after the other cannot block it; the trace is read last and must stay
 // small.
-outcome finish(child& c) {
-    if (c.in >= 0) close(c.in);
-    c.in = -1;
-    outcome o{"", "", "", -1};
-    o.out = drain(c.out);
-    o.err = drain(c.err);
-    o.trace = c.pending + drain(c.tr);
-    int st = 0;
-    waitpid(c.pid, &st, 0);
-    o.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+outcome finish(session& c) {
+    if (c.p.in >= 0) close(c.p.in);
+    c.p.in = -1;
+    outcome o;
+    inlines out{c.p.out, ""}, err{c.p.err, ""};
+    c.p.out = c.p.err = -1;
+    o.out = rest(out);
+    o.err = rest(err);
+    o.trace = rest(c.tr);
+    o.status = reap(c.p);
     return o;
 }
 
 TEST(Interactive, EachLineIsHandledBeforeTheNextArrives) {
-    child c = spawn();
-    ASSERT_GT(c.pid, 0);
+    session c = begin();
+    ASSERT_GT(c.p.pid, 0);
     EXPECT_EQ(nexttrace(c), startlines[0]);
     EXPECT_EQ(nexttrace(c), startlines[1]);
 
@@ -452,56 +382,56 @@ TEST(Interactive, EachLineIsHandledBeforeTheNextArrives) {
     EXPECT_EQ(nexttrace(c), move("9", "10", 6));
     send(c, "u 0");
     outcome o = finish(c);
-    expectquiet(o);
+    quiet(o);
     EXPECT_EQ(lines(o.trace), strings{move("9", "10", 2)});
 }
 
 // Stopping and continuing the program while it waits for input is no end of input.
 TEST(Interactive, StopAndContinueWhileWaiting) {
-    child c = spawn();
-    ASSERT_GT(c.pid, 0);
+    session c = begin();
+    ASSERT_GT(c.p.pid, 0);
     EXPECT_EQ(nexttrace(c), startlines[0]);
     EXPECT_EQ(nexttrace(c), startlines[1]);
     for (int i = 0; i < 3; i++) {
-        kill(c.pid, SIGSTOP);
+        kill(c.p.pid, SIGSTOP);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        kill(c.pid, SIGCONT);
+        kill(c.p.pid, SIGCONT);
     }
     send(c, "m 1 2\n");
     EXPECT_EQ(nexttrace(c), move("1", "2"));
     outcome o = finish(c);
-    expectquiet(o);
+    quiet(o);
 }
 
 TEST(Interactive, TraceReaderGoingAwayDoesNotStopTheProgram) {
-    child c = spawn();
-    ASSERT_GT(c.pid, 0);
+    session c = begin();
+    ASSERT_GT(c.p.pid, 0);
     EXPECT_EQ(nexttrace(c), startlines[0]);
     EXPECT_EQ(nexttrace(c), startlines[1]);
-    close(c.tr);
-    c.tr = -1;
+    close(c.tr.fd);
+    c.tr.fd = -1;
     for (int i = 0; i < 2000; i++) send(c, "m " + std::to_string(i) + " 1\nd 0\nu 0\n");
     outcome o = finish(c);
-    expectquiet(o);
+    quiet(o);
     EXPECT_EQ(o.trace, "");
 }
 
 TEST(Interactive, WithoutATraceItRunsAsBefore) {
     for (tracekind tr : {tracekind::none, tracekind::readonly}) {
-        child c = spawn(stdinkind::pipe, tr);
-        ASSERT_GT(c.pid, 0);
+        session c = begin(stdinkind::pipe, tr);
+        ASSERT_GT(c.p.pid, 0);
         send(c, "m 1 2\nd 0\nm 3 4\nu 0\n");
         outcome o = finish(c);
-        expectquiet(o);
+        quiet(o);
     }
 }
 
 TEST(Interactive, StdinThatCannotBeRead) {
     for (stdinkind in : {stdinkind::directory, stdinkind::closed}) {
-        child c = spawn(in);
-        ASSERT_GT(c.pid, 0);
+        session c = begin(in);
+        ASSERT_GT(c.p.pid, 0);
         outcome o = finish(c);
-        expectquiet(o);
+        quiet(o);
         EXPECT_EQ(lines(o.trace), startlines);
     }
 }

@@ -1,5 +1,6 @@
 #include "synth/state.h"
 #include "tests/fixture.h"
+#include "tests/traceline.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +11,8 @@ namespace {
 
 const int keydown = 10, keyup = 11, changed = 12;
 
-std::string hex(uint64_t f) {
-    char buf[24];
-    snprintf(buf, sizeof buf, "0x%" PRIx64, f);
-    return buf;
-}
-
 std::string kev(int type, int code, bool isdown, uint64_t f) {
-    return "key type=" + std::to_string(type) + " code=" + std::to_string(code) +
-           " down=" + (isdown ? "1" : "0") + " text=- flags=" + hex(f) + " tap=0";
+    return keyline(type, code, isdown, "-", mask(f));
 }
 
 const uint64_t caps = 0x10000, shift = 0x20000, control = 0x40000, option = 0x80000,
@@ -129,9 +123,8 @@ TEST(Keys, PostTheEventsOfEachSequence) {
     }
 }
 
-std::string mouse(int type, const char* xy, int button, uint64_t f) {
-    return "mouse type=" + std::to_string(type) + " " + xy + " button=" + std::to_string(button) +
-           " flags=" + hex(f) + " tap=0";
+std::string mouse(int type, const char* x, const char* y, int button, uint64_t f) {
+    return mouseline(type, x, y, button, mask(f));
 }
 
 TEST(Keys, PointerEventsCarryTheTrackedModifiers) {
@@ -141,12 +134,12 @@ TEST(Keys, PointerEventsCarryTheTrackedModifiers) {
     uint64_t co = command | option;
     std::vector<std::string> want = {
         kev(changed, 55, true, command),  kev(changed, 58, true, co),
-        mouse(5, "x=5 y=6", 0, co),       mouse(1, "x=5 y=6", 0, co),
-        mouse(6, "x=7 y=8", 0, co),       mouse(2, "x=7 y=8", 0, co),
-        kev(changed, 58, false, command), mouse(3, "x=7 y=8", 1, command),
-        mouse(7, "x=1 y=2", 1, command),  mouse(4, "x=1 y=2", 1, command),
-        mouse(25, "x=1 y=2", 2, command), mouse(26, "x=1 y=2", 2, command),
-        kev(changed, 55, false, 0),       mouse(5, "x=0 y=0", 0, 0),
+        mouse(5, "5", "6", 0, co),        mouse(1, "5", "6", 0, co),
+        mouse(6, "7", "8", 0, co),        mouse(2, "7", "8", 0, co),
+        kev(changed, 58, false, command), mouse(3, "7", "8", 1, command),
+        mouse(7, "1", "2", 1, command),   mouse(4, "1", "2", 1, command),
+        mouse(25, "1", "2", 2, command),  mouse(26, "1", "2", 2, command),
+        kev(changed, 55, false, 0),       mouse(5, "0", "0", 0, 0),
     };
     EXPECT_EQ(events(), want);
 }
@@ -174,7 +167,7 @@ TEST(Keys, NullCreationLeavesTheFlagChange) {
     standin_fail(1);
     feed("k 60 0\nd 0");
     EXPECT_EQ(events(),
-              (std::vector<std::string>{kev(changed, 56, true, shift), mouse(1, "x=0 y=0", 0, 0)}));
+              (std::vector<std::string>{kev(changed, 56, true, shift), mouse(1, "0", "0", 0, 0)}));
     EXPECT_EQ(standin_live(), 0);
 }
 
@@ -207,27 +200,25 @@ TEST(Keys, MixedSessionThroughTheProgram) {
                        "k 57 1\n"
                        "d 2\n"
                        "u 2");
-    EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, "");
+    quiet(o);
     std::vector<std::string> want = {
         "source state=1",
         "trust prompt=1",
-        mouse(5, "x=100 y=200", 0, 0),
+        mouse(5, "100", "200", 0, 0),
         kev(changed, 59, true, control),
-        mouse(1, "x=100 y=200", 0, control),
-        mouse(6, "x=110.5 y=-20", 0, control),
-        "scroll type=22 unit=1 wheels=1 d1=-3 d2=0 d3=0 flags=unset tap=0",
-        "scroll type=22 unit=1 wheels=2 d1=0 d2=2 d3=0 flags=unset tap=0",
-        mouse(2, "x=110.5 y=-20", 0, control),
+        mouse(1, "100", "200", 0, control),
+        mouse(6, "110.5", "-20", 0, control),
+        scrollline(1, "-3"),
+        scrollline(2, "0", "2"),
+        mouse(2, "110.5", "-20", 0, control),
         kev(changed, 59, false, 0),
         kev(changed, 57, true, caps),
         kev(changed, 57, false, caps),
         kev(keydown, 12, true, caps),
         kev(keyup, 12, false, caps),
         kev(changed, 57, true, 0),
-        mouse(3, "x=110.5 y=-20", 1, 0),
-        mouse(4, "x=110.5 y=-20", 1, 0),
+        mouse(3, "110.5", "-20", 1, 0),
+        mouse(4, "110.5", "-20", 1, 0),
     };
     EXPECT_EQ(lines(o.trace), want);
 }

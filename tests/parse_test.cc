@@ -16,12 +16,6 @@ using namespace std::string_literals;
 
 namespace {
 
-uint64_t bits(double d) {
-    uint64_t b;
-    memcpy(&b, &d, sizeof b);
-    return b;
-}
-
 struct intcase {
     std::string token;
     bool ok;
@@ -429,13 +423,14 @@ TEST(ParseDouble, Failures) {
 }
 
 // Short decimals can be converted without strtod; compare that against strtod, which is
-// correctly rounded, over many random tokens of the shapes commands carry and beyond them.
+// correctly rounded, over many random tokens of the shapes commands carry and beyond them:
+// up to 42 digits, far past the 22 after the point where the shortcut stops.
 TEST(ParseDouble, AgreesWithCorrectRoundingOnManyDecimals) {
     std::mt19937_64 rng(12345);
     for (int n = 0; n < 200000; n++) {
         std::string t;
         if (rng() % 4 == 0) t += rng() % 2 ? '-' : '+';
-        int digits = 1 + (int)(rng() % 24);
+        int digits = 1 + (int)(rng() % 42);
         int dot = (int)(rng() % (digits + 2)) - 1; // -1: no point
         for (int i = 0; i < digits; i++) {
             if (i == dot) t += '.';

@@ -1,6 +1,7 @@
 #include "synth/pointer.h"
 #include "synth/state.h"
 #include "tests/fixture.h"
+#include "tests/traceline.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +20,11 @@ struct scenario {
     strings want;
 };
 
-// Trace lines of mouse events as the stand-in writes them, flags empty.
-std::string ev(int type, const char* x, const char* y, int button, const char* flags = "0x0") {
-    return "mouse type=" + std::to_string(type) + " x=" + x + " y=" + y +
-           " button=" + std::to_string(button) + " flags=" + flags + " tap=0";
+// Trace lines of mouse events as the stand-in writes them, no modifiers held; presses and
+// releases are single clicks unless clicks says otherwise.
+std::string ev(int type, const char* x, const char* y, int button, const char* flags = "0x0",
+               int64_t clicks = 0) {
+    return mouseline(type, x, y, button, flags, clicks);
 }
 
 const std::vector<scenario> scenarios = {
@@ -53,14 +55,16 @@ const std::vector<scenario> scenarios = {
       ev(2, "2", "2", 0)}},
     {"negative numbers are other numbers",
      "d -2\nm 1 1\nd -1\nm 2 2",
-     {ev(1, "0", "0", 0), ev(5, "1", "1", 0), ev(1, "1", "1", 0), ev(5, "2", "2", 0)}},
+     // Both press the left button, a point apart: a double click.
+     {ev(1, "0", "0", 0), ev(5, "1", "1", 0), ev(1, "1", "1", 0, "0x0", 2), ev(5, "2", "2", 0)}},
     // Numbers that would read as 0 or 2 if cut to 8 or 32 bits.
     {"wide numbers are other numbers",
      "d 4294967298\nd 4294967296\nd 258\nm 1 1",
-     {ev(1, "0", "0", 0), ev(1, "0", "0", 0), ev(1, "0", "0", 0), ev(5, "1", "1", 0)}},
+     {ev(1, "0", "0", 0), ev(1, "0", "0", 0, "0x0", 2), ev(1, "0", "0", 0, "0x0", 3),
+      ev(5, "1", "1", 0)}},
     {"extreme numbers",
      "d 9223372036854775807\nd -9223372036854775808\nm 1 1",
-     {ev(1, "0", "0", 0), ev(1, "0", "0", 0), ev(5, "1", "1", 0)}},
+     {ev(1, "0", "0", 0), ev(1, "0", "0", 0, "0x0", 2), ev(5, "1", "1", 0)}},
     {"+0 names the entry 0", "d +0\nm 1 1", {ev(1, "0", "0", 0), ev(6, "1", "1", 0)}},
     {"-0 and 00 name the entry 0",
      "d -0\nm 1 1\nu 00\nm 2 2",
@@ -68,11 +72,12 @@ const std::vector<scenario> scenarios = {
     {"+2 and 002 name the entry 2",
      "d +2\nm 1 1\nu 002\nm 2 2",
      {ev(3, "0", "0", 1), ev(7, "1", "1", 1), ev(4, "1", "1", 1), ev(5, "2", "2", 0)}},
-    {"a second press posts again", "d 0\nd 0", {ev(1, "0", "0", 0), ev(1, "0", "0", 0)}},
+    {"a second press posts again", "d 0\nd 0", {ev(1, "0", "0", 0), ev(1, "0", "0", 0, "0x0", 2)}},
     {"release without a press", "u 2\nm 1 1", {ev(4, "0", "0", 1), ev(5, "1", "1", 0)}},
     {"one release ends a double press",
      "d 0\nd 0\nu 0\nm 1 1",
-     {ev(1, "0", "0", 0), ev(1, "0", "0", 0), ev(2, "0", "0", 0), ev(5, "1", "1", 0)}},
+     {ev(1, "0", "0", 0), ev(1, "0", "0", 0, "0x0", 2), ev(2, "0", "0", 0, "0x0", 2),
+      ev(5, "1", "1", 0)}},
     {"coordinates pass exactly as parsed",
      "m -1.5 0.25\nm 0.1 -0\nm 1e22 -1e22\nm inf -inf\nm nan 0x1p-1074\nm 1e999 1e-999",
      {ev(5, "-1.5", "0.25", 0), ev(5, "0.10000000000000001", "-0", 0), ev(5, "1e+22", "-1e+22", 0),
@@ -100,6 +105,110 @@ TEST(Pointer, Scenarios) {
     }
 }
 
+// The type and click count of each posted event, "type:clicks" joined by spaces.
+std::string clicksof(const strings& evs) {
+    std::string out;
+    for (const std::string& e : evs) {
+        size_t t = e.find(" type=") + 6, c = e.find(" clicks=") + 8;
+        if (!out.empty()) out += " ";
+        out += e.substr(t, e.find(' ', t) - t) + ":" + e.substr(c, e.find(' ', c) - c);
+    }
+    return out;
+}
+
+struct clickstep {
+    int64_t after; // milliseconds since the step before
+    const char* line;
+};
+
+struct clickcase {
+    const char* name;
+    std::vector<clickstep> steps;
+    const char* want;
+};
+
+const clickcase clickcases[] = {
+    {"same button quick", {{0, "d 0"}, {50, "u 0"}, {100, "d 0"}, {50, "u 0"}}, "1:1 2:1 1:2 2:2"},
+    {"three quick presses",
+     {{0, "d 0"}, {0, "u 0"}, {200, "d 0"}, {0, "u 0"}, {200, "d 0"}, {0, "u 0"}},
+     "1:1 2:1 1:2 2:2 1:3 2:3"},
+    {"four in a row count on",
+     {{0, "d 0"}, {0, "u 0"}, {100, "d 0"}, {0, "u 0"}, {100, "d 0"}, {0, "u 0"}, {100, "d 0"}},
+     "1:1 2:1 1:2 2:2 1:3 2:3 1:4"},
+    {"right and center buttons count alike",
+     {{0, "d 2"}, {0, "u 2"}, {100, "d 2"}, {0, "u 2"}, {0, "d 1"}, {0, "u 1"}, {0, "d 1"}},
+     "3:1 4:1 3:2 4:2 25:1 26:1 25:2"},
+    {"other button between",
+     {{0, "d 0"}, {0, "u 0"}, {50, "d 2"}, {0, "u 2"}, {50, "d 0"}, {0, "u 0"}},
+     "1:1 2:1 3:1 4:1 1:1 2:1"},
+    {"center button between",
+     {{0, "d 0"}, {0, "u 0"}, {50, "d 1"}, {0, "u 1"}, {50, "d 0"}},
+     "1:1 2:1 25:1 26:1 1:1"},
+    {"numbers that press the same button are one button",
+     {{0, "d 7"}, {0, "u 7"}, {100, "d 0"}},
+     "1:1 2:1 1:2"},
+    {"quick but far", {{0, "d 0"}, {0, "u 0"}, {0, "m 10 0"}, {50, "d 0"}}, "1:1 2:1 5:- 1:1"},
+    {"four points off along both axes is near",
+     {{0, "d 0"}, {0, "u 0"}, {0, "m 4 -4"}, {50, "d 0"}},
+     "1:1 2:1 5:- 1:2"},
+    {"just past four points is far",
+     {{0, "d 0"}, {0, "u 0"}, {0, "m 0 4.0000001"}, {50, "d 0"}},
+     "1:1 2:1 5:- 1:1"},
+    {"moving away and back between presses",
+     {{0, "m 50 50"}, {0, "d 0"}, {0, "u 0"}, {0, "m 300 300"}, {0, "m 51 49"}, {50, "d 0"}},
+     "5:- 1:1 2:1 5:- 5:- 1:2"},
+    {"a small drag still counts",
+     {{0, "d 0"}, {0, "m 2 1"}, {0, "u 0"}, {100, "d 0"}},
+     "1:1 6:- 2:1 1:2"},
+    {"slow", {{0, "d 0"}, {0, "u 0"}, {501, "d 0"}, {0, "u 0"}}, "1:1 2:1 1:1 2:1"},
+    {"at the interval exactly", {{0, "d 0"}, {0, "u 0"}, {500, "d 0"}}, "1:1 2:1 1:2"},
+    {"the interval runs from press to press",
+     {{0, "d 0"}, {450, "u 0"}, {100, "d 0"}},
+     "1:1 2:1 1:1"},
+    {"a slow press starts again, then counts on",
+     {{0, "d 0"}, {0, "u 0"}, {100, "d 0"}, {0, "u 0"}, {900, "d 0"}, {0, "u 0"}, {100, "d 0"}},
+     "1:1 2:1 1:2 2:2 1:1 2:1 1:2"},
+    {"release after a slow press",
+     {{0, "d 0"}, {0, "u 0"}, {600, "d 0"}, {100, "u 0"}},
+     "1:1 2:1 1:1 2:1"},
+    {"a late release carries its press's count",
+     {{0, "d 0"}, {0, "u 0"}, {100, "d 0"}, {3000, "u 0"}},
+     "1:1 2:1 1:2 2:2"},
+    {"a release carries its own button's count",
+     {{0, "d 0"}, {0, "u 0"}, {100, "d 0"}, {0, "d 2"}, {0, "u 0"}, {0, "u 2"}},
+     "1:1 2:1 1:2 3:1 2:2 4:1"},
+    {"release without a press", {{0, "u 0"}, {0, "u 2"}}, "2:1 4:1"},
+    {"presses at no place are never near",
+     {{0, "m nan 0"}, {0, "d 0"}, {0, "u 0"}, {0, "d 0"}, {0, "m inf 0"}, {0, "d 0"}, {0, "d 0"}},
+     "5:- 1:1 2:1 1:1 6:- 1:1 1:1"},
+    {"a bad press leaves the count alone",
+     {{0, "d 0"}, {0, "u 0"}, {100, "d x"}, {0, "d 0"}},
+     "1:1 2:1 1:2"},
+};
+
+TEST(Pointer, ClickCounts) {
+    for (const clickcase& c : clickcases) {
+        fresh();
+        int64_t now = clockstart;
+        for (const clickstep& s : c.steps) {
+            now += s.after * 1000000;
+            standin_clock(now);
+            feed(s.line);
+        }
+        EXPECT_EQ(clicksof(events()), c.want) << c.name;
+    }
+}
+
+// The count goes on the events whatever else fails: a refused press still counts.
+TEST(Pointer, ARefusedPressStillCounts) {
+    fresh();
+    feed("d 0\nu 0");
+    standin_fail(1);
+    feed("d 0");
+    feed("u 0\nd 0");
+    EXPECT_EQ(clicksof(events()), "1:1 2:1 2:2 1:3");
+}
+
 TEST(Pointer, EventsCarryTheCurrentFlags) {
     fresh();
     flags = kCGEventFlagMaskShift;
@@ -117,12 +226,6 @@ TEST(Pointer, ShiftHeldThroughTheKeyCommand) {
     ASSERT_EQ(standin_posts().size(), 4u);
     EXPECT_EQ(events()[1], ev(1, "0", "0", 0, "0x20000"));
     EXPECT_EQ(events()[3], ev(2, "0", "0", 0, "0x0"));
-}
-
-uint64_t bits(double d) {
-    uint64_t b;
-    memcpy(&b, &d, sizeof b);
-    return b;
 }
 
 TEST(Pointer, PositionIsStoredBitForBit) {
@@ -184,7 +287,7 @@ TEST(Pointer, MouseHelperDirectly) {
     mouse(kCGEventOtherMouseDown, kCGMouseButtonCenter);
     standin_fail(1);
     mouse(kCGEventLeftMouseDown, kCGMouseButtonLeft);
-    EXPECT_EQ(events(), strings{ev(25, "2.5", "-4", 2, "0x40000")});
+    EXPECT_EQ(events(), strings{ev(25, "2.5", "-4", 2, "0x40000", -1)});
     EXPECT_EQ(standin_live(), 0);
 }
 

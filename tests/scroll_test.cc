@@ -1,13 +1,13 @@
 #include "synth/state.h"
 #include "tests/fixture.h"
+#include "tests/traceline.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 std::string wheel(int wheels, const std::string& d1, const std::string& d2) {
-    return "scroll type=22 unit=1 wheels=" + std::to_string(wheels) + " d1=" + d1 + " d2=" + d2 +
-           " d3=0 flags=unset tap=0";
+    return scrollline(wheels, d1, d2);
 }
 
 struct scrollcase {
@@ -60,7 +60,7 @@ TEST(Scroll, SetsNoFlagsWhileShiftIsHeld) {
     fresh();
     feed("k 56 1\nw 4\nh -1");
     std::vector<std::string> want = {
-        "key type=12 code=56 down=1 text=- flags=0x20000 tap=0",
+        keyline(12, 56, true, "-", "0x20000"),
         wheel(1, "4", "0"),
         wheel(2, "0", "-1"),
     };

@@ -1,7 +1,8 @@
 // The real program on input far beyond what other tests give it: one line of 200 MB, a million
 // lines of mostly hostile bytes, and a million distinct buttons. Each must end with status 0 and
 // nothing on standard output or standard error, and post exactly what its valid lines ask for.
-#include "tests/child.h"
+#include "tests/fixture.h"
+#include "tests/traceline.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +15,28 @@
 
 namespace {
 
-void quiet(const ended& e) {
-    EXPECT_EQ(e.status, 0);
-    EXPECT_EQ(e.out, "");
-    EXPECT_EQ(e.err.substr(0, 4000), "");
+// A line's click count, with the line's other text; -1 for a line without one.
+int64_t clicksin(std::string_view line, std::string& others) {
+    size_t at = line.find(" clicks=");
+    if (at == std::string_view::npos || line.compare(0, 6, "mouse ") != 0) return -1;
+    size_t end = line.find(' ', at + 1);
+    std::string_view n = line.substr(at + 8, end - at - 8);
+    others = std::string(line.substr(0, at)) + std::string(line.substr(end));
+    int64_t v = 0;
+    for (char c : n) {
+        if (c < '0' || c > '9' || v > 1000000000) return -1;
+        v = v * 10 + (c - '0');
+    }
+    return n.empty() ? -1 : v;
+}
+
+// The model keeps no clock, so it counts every press as quick: a machine that delays the
+// program past the double-click interval starts a count again at 1. A count may come out
+// lower than the model's, then, but never above it, and a single click is always exact.
+bool sameclicks(std::string_view got, const std::string& want) {
+    std::string a, b;
+    int64_t g = clicksin(got, a), w = clicksin(want, b);
+    return g >= 1 && w >= 1 && g <= w && a == b;
 }
 
 // Checks the trace against the lines expected of it, one by one as it arrives.
@@ -28,10 +47,10 @@ struct matcher {
 
     bool take(const char* s, size_t n) {
         split.feed(s, n, [this](std::string_view line) {
-            std::string_view got = untime(line);
+            std::string_view got = untimed(line);
             std::string w = want.empty() ? "(nothing more)" : want.front();
             if (!want.empty()) want.pop_front();
-            if (got != w && ++wrong <= 10)
+            if (got != w && !sameclicks(got, w) && ++wrong <= 10)
                 ADD_FAILURE() << "trace line " << seen << ": " << got << "\n  expected: " << w;
             seen++;
         });
@@ -45,20 +64,17 @@ struct matcher {
     }
 };
 
-std::string mouseline(unsigned type, double x, double y, unsigned button, uint64_t flags) {
-    char buf[200];
-    snprintf(buf, sizeof buf, "mouse type=%u x=%.17g y=%.17g button=%u flags=0x%" PRIx64 " tap=0",
-             type, x, y, button, flags);
-    return buf;
+std::string mouseat(int type, double x, double y, int button, uint64_t flags, int64_t clicks = 0) {
+    return mouseline(type, coord(x), coord(y), button, mask(flags), clicks);
 }
 
 const size_t size = 200u << 20;
 
 TEST(Stress, LineOf200MB) {
     matcher m;
-    m.want = {"source state=1", "trust prompt=1", mouseline(5, 1, 2, 0, 0),
+    m.want = {"source state=1", "trust prompt=1", mouseat(5, 1, 2, 0, 0),
               // A number of 200 million digits is beyond the double range: infinity.
-              mouseline(5, 5, INFINITY, 0, 0), mouseline(5, 3, 4, 0, 0)};
+              mouseat(5, 5, INFINITY, 0, 0), mouseat(5, 3, 4, 0, 0)};
     drive d;
     size_t sent = 0;
     d.more = [&sent](std::string& s) {
@@ -86,28 +102,40 @@ struct model {
     double x = 0, y = 0;
     bool left = false, right = false;
     uint64_t flags = 0;
+    // The last press, by the button the platform sees, and each button's last count.
+    int lastb = -1;
+    double lastx = 0, lasty = 0;
+    int64_t count = 0, counts[3] = {1, 1, 1};
     std::deque<std::string>* out;
 
     void move(double nx, double ny) {
         x = nx;
         y = ny;
         if (left)
-            out->push_back(mouseline(6, x, y, 0, flags));
+            out->push_back(mouseat(6, x, y, 0, flags));
         else if (right)
-            out->push_back(mouseline(7, x, y, 1, flags));
+            out->push_back(mouseat(7, x, y, 1, flags));
         else
-            out->push_back(mouseline(5, x, y, 0, flags));
+            out->push_back(mouseat(5, x, y, 0, flags));
     }
     void button(int64_t n, bool press) {
         if (n == 0) left = press;
         if (n == 2) right = press;
-        unsigned type = n == 2 ? (press ? 3 : 4) : n == 1 ? (press ? 25 : 26) : (press ? 1 : 2);
-        out->push_back(mouseline(type, x, y, n == 2 ? 1 : n == 1 ? 2 : 0, flags));
+        int type = n == 2 ? (press ? 3 : 4) : n == 1 ? (press ? 25 : 26) : (press ? 1 : 2);
+        int b = n == 2 ? 1 : n == 1 ? 2 : 0;
+        if (press) {
+            bool next = lastb == b && std::fabs(x - lastx) <= 4 && std::fabs(y - lasty) <= 4;
+            count = next ? count + 1 : 1;
+            lastb = b;
+            lastx = x;
+            lasty = y;
+            counts[b] = count;
+        }
+        out->push_back(mouseat(type, x, y, b, flags, counts[b]));
     }
     void scroll(int wheels, int32_t n) {
-        out->push_back("scroll type=22 unit=1 wheels=" + std::to_string(wheels) +
-                       " d1=" + std::to_string(wheels == 1 ? n : 0) +
-                       " d2=" + std::to_string(wheels == 2 ? n : 0) + " d3=0 flags=unset tap=0");
+        out->push_back(scrollline(wheels, std::to_string(wheels == 1 ? n : 0),
+                                  std::to_string(wheels == 2 ? n : 0)));
     }
     void key(int64_t code, bool isdown) {
         static const std::pair<int64_t, uint64_t> masks[] = {
@@ -115,28 +143,23 @@ struct model {
             {61, 0x80000},  {59, 0x40000},  {62, 0x40000}, {57, 0x10000}};
         unsigned type = isdown ? 10 : 11;
         bool known = false;
-        for (const auto& [c, mask] : masks) {
+        for (const auto& [c, bit] : masks) {
             if (c != code) continue;
             known = true;
             type = 12;
             if (c == 57)
-                flags ^= isdown ? mask : 0;
+                flags ^= isdown ? bit : 0;
             else
-                flags = isdown ? flags | mask : flags & ~mask;
+                flags = isdown ? flags | bit : flags & ~bit;
         }
         if (!known && (code < 0 || code > 65535)) return;
-        char buf[120];
-        snprintf(buf, sizeof buf, "key type=%u code=%u down=%d text=- flags=0x%" PRIx64 " tap=0",
-                 type, (unsigned)code, isdown ? 1 : 0, flags);
-        out->push_back(buf);
+        out->push_back(keyline((int)type, (int)code, isdown, "-", mask(flags)));
     }
     void typed(char c) {
-        char buf[120];
-        for (int isdown = 1; isdown >= 0; isdown--) {
-            snprintf(buf, sizeof buf, "key type=%d code=0 down=%d text=%04x flags=unset tap=0",
-                     isdown ? 10 : 11, isdown, (unsigned)c);
-            out->push_back(buf);
-        }
+        char unit[8];
+        snprintf(unit, sizeof unit, "%04x", (unsigned)(unsigned char)c);
+        out->push_back(keyline(10, 0, true, unit));
+        out->push_back(keyline(11, 0, false, unit));
     }
 };
 

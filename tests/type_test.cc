@@ -1,5 +1,6 @@
 #include "synth/state.h"
 #include "tests/fixture.h"
+#include "tests/traceline.h"
 
 #include <gtest/gtest.h>
 
@@ -20,12 +21,12 @@ std::vector<std::string> expect(const std::vector<std::string>& pieces) {
     std::vector<std::string> out;
     for (const std::string& p : pieces) {
         if (p == "RET") {
-            out.push_back("key type=10 code=36 down=1 text=- flags=unset tap=0");
-            out.push_back("key type=11 code=36 down=0 text=- flags=unset tap=0");
+            out.push_back(keyline(10, 36, true));
+            out.push_back(keyline(11, 36, false));
             continue;
         }
-        out.push_back("key type=10 code=0 down=1 text=" + p + " flags=unset tap=0");
-        out.push_back("key type=11 code=0 down=0 text=" + p + " flags=unset tap=0");
+        out.push_back(keyline(10, 0, true, p));
+        out.push_back(keyline(11, 0, false, p));
         out.push_back("pause 4000");
     }
     return out;
@@ -132,9 +133,9 @@ TEST(Type, TakesOnlyTheSecondToken) {
 TEST(Type, SetsNoFlagsAndLeavesThemWhileShiftIsHeld) {
     fresh();
     feed("k 56 1\nt " + encode64("a\nb") + "\nk 0 1");
-    std::vector<std::string> want = {"key type=12 code=56 down=1 text=- flags=0x20000 tap=0"};
+    std::vector<std::string> want = {keyline(12, 56, true, "-", "0x20000")};
     for (const std::string& line : expect({"0061", "RET", "0062"})) want.push_back(line);
-    want.push_back("key type=10 code=0 down=1 text=- flags=0x20000 tap=0");
+    want.push_back(keyline(10, 0, true, "-", "0x20000"));
     EXPECT_EQ(events(), want);
     EXPECT_EQ(flags, (CGEventFlags)0x20000);
 }
@@ -143,25 +144,23 @@ TEST(Type, NullCreationStillPostsTheKeyUpAndPauses) {
     fresh();
     standin_fail(1);
     feed("t aGk=");
-    std::vector<std::string> want = {
-        "key type=11 code=0 down=0 text=0068 flags=unset tap=0", "pause 4000",
-        "key type=10 code=0 down=1 text=0069 flags=unset tap=0",
-        "key type=11 code=0 down=0 text=0069 flags=unset tap=0", "pause 4000"};
+    std::vector<std::string> want = {keyline(11, 0, false, "0068"), "pause 4000",
+                                     keyline(10, 0, true, "0069"), keyline(11, 0, false, "0069"),
+                                     "pause 4000"};
     EXPECT_EQ(events(), want);
 
     fresh();
     standin_fail(2);
     feed("t aGk=");
-    want = {"pause 4000", "key type=10 code=0 down=1 text=0069 flags=unset tap=0",
-            "key type=11 code=0 down=0 text=0069 flags=unset tap=0", "pause 4000"};
+    want = {"pause 4000", keyline(10, 0, true, "0069"), keyline(11, 0, false, "0069"),
+            "pause 4000"};
     EXPECT_EQ(events(), want);
 
     fresh();
     standin_fail(1);
     feed("t " + encode64("\na"));
-    want = {"key type=11 code=36 down=0 text=- flags=unset tap=0",
-            "key type=10 code=0 down=1 text=0061 flags=unset tap=0",
-            "key type=11 code=0 down=0 text=0061 flags=unset tap=0", "pause 4000"};
+    want = {keyline(11, 36, false), keyline(10, 0, true, "0061"), keyline(11, 0, false, "0061"),
+            "pause 4000"};
     EXPECT_EQ(events(), want);
     EXPECT_EQ(standin_live(), 0);
 }
@@ -236,8 +235,8 @@ std::vector<traced> timed(const std::string& trace) {
         if (nl == std::string::npos) nl = trace.size();
         std::string line = trace.substr(i, nl - i);
         size_t at = line.rfind(" t=");
-        out.push_back(
-            {untimed(line), at == std::string::npos ? -1 : std::stoll(line.substr(at + 3))});
+        out.push_back({std::string(untimed(line)),
+                       at == std::string::npos ? -1 : std::stoll(line.substr(at + 3))});
         i = nl + 1;
     }
     return out;
@@ -246,16 +245,14 @@ std::vector<traced> timed(const std::string& trace) {
 TEST(Type, NextCommandComesAfterTheLastPause) {
     outcome o = launch("t " + encode64("ab\n") + "\nw 1\nt " + encode64("\xff") + "\nt " +
                        encode64("c") + "\r\nh -1\n");
-    EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, "");
+    quiet(o);
     std::vector<std::string> want = {"source state=1", "trust prompt=1"};
     for (const std::string& line : expect({"0061", "0062", "RET"}))
         if (line.rfind("pause", 0) != 0) want.push_back(line);
-    want.push_back("scroll type=22 unit=1 wheels=1 d1=1 d2=0 d3=0 flags=unset tap=0");
-    want.push_back("key type=10 code=0 down=1 text=0063 flags=unset tap=0");
-    want.push_back("key type=11 code=0 down=0 text=0063 flags=unset tap=0");
-    want.push_back("scroll type=22 unit=1 wheels=2 d1=0 d2=-1 d3=0 flags=unset tap=0");
+    want.push_back(scrollline(1, "1"));
+    want.push_back(keyline(10, 0, true, "0063"));
+    want.push_back(keyline(11, 0, false, "0063"));
+    want.push_back(scrollline(2, "0", "-1"));
     std::vector<traced> got = timed(o.trace);
     std::vector<std::string> plain;
     for (const traced& g : got) plain.push_back(g.line);

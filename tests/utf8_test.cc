@@ -141,13 +141,6 @@ std::vector<std::string> reference(int count) {
     return script(cmd);
 }
 
-std::string unhex(const std::string& h) {
-    std::string out;
-    for (size_t i = 0; i + 1 < h.size(); i += 2)
-        out += (char)std::stoi(h.substr(i, 2), nullptr, 16);
-    return out;
-}
-
 template <class T> std::string hexlist(const std::vector<T>& v) {
     std::string s;
     char buf[16];

@@ -3,19 +3,22 @@
 //
 //   ready <width> <height>                once the window is mapped and focused
 //   motion <x> <y> <state>
-//   press|release <button> <x> <y> <state>
+//   press|release <button> <x> <y> <state> <time>
 //   keypress|keyrelease <keycode> <keysym> <state>
 //
 // keysym is what XLookupString makes of the event, state the modifier mask; both in hex with
-// 0x. The recorder leaves XKB alone: Xlib's XKB code, when it falls behind, can miss changes
-// to the keyboard mapping, while the core protocol's notices bring every change. Lines on standard
-// input ask for more:
+// 0x. time is the server's timestamp of the event, in milliseconds. The recorder leaves XKB alone:
+// Xlib's XKB code, when it falls behind, can miss changes to the keyboard mapping, while the core
+// protocol's notices bring every change. Lines on standard input ask for more:
 //
 //   sync      answered with "synced" once every event the server sent before is written
 //   keymap    answered with "keymap" and the keycodes that hold any keysym
 //   slow <us> from now on takes that long over each key event, as a busy application does
+//   warp <x> <y>  moves the pointer there itself, answered with "warped"
 //
 // The program ends when its standard input ends.
+#include "tests/cover.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -58,8 +61,8 @@ static void record(XEvent& e) {
         break;
     case ButtonPress:
     case ButtonRelease:
-        say("%s %u %d %d 0x%x", e.type == ButtonPress ? "press" : "release", e.xbutton.button,
-            e.xbutton.x_root, e.xbutton.y_root, e.xbutton.state);
+        say("%s %u %d %d 0x%x %lu", e.type == ButtonPress ? "press" : "release", e.xbutton.button,
+            e.xbutton.x_root, e.xbutton.y_root, e.xbutton.state, (unsigned long)e.xbutton.time);
         break;
     case KeyPress:
     case KeyRelease: {
@@ -99,23 +102,13 @@ static void keymap() {
     say("%s", line.c_str());
 }
 
-static Window cover() {
-    int s = DefaultScreen(dpy);
-    XSetWindowAttributes a = {};
-    a.override_redirect = True;
-    a.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
-                   PointerMotionMask | StructureNotifyMask;
-    Window w = XCreateWindow(dpy, RootWindow(dpy, s), 0, 0, (unsigned)DisplayWidth(dpy, s),
-                             (unsigned)DisplayHeight(dpy, s), 0, CopyFromParent, InputOutput,
-                             CopyFromParent, CWOverrideRedirect | CWEventMask, &a);
-    XMapRaised(dpy, w);
-    XEvent e;
-    do XNextEvent(dpy, &e);
-    while (e.type != MapNotify);
+static void ready() {
+    Window w = cover(dpy, KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                              PointerMotionMask);
     XSetInputFocus(dpy, w, RevertToParent, CurrentTime);
     XSync(dpy, False);
+    int s = DefaultScreen(dpy);
     say("ready %d %d", DisplayWidth(dpy, s), DisplayHeight(dpy, s));
-    return w;
 }
 
 // Handles the complete lines in buf and keeps the rest for later.
@@ -132,6 +125,12 @@ static void commands(std::string& buf) {
             keymap();
         } else if (cmd.compare(0, 5, "slow ") == 0) {
             lag = std::atol(cmd.c_str() + 5);
+        } else if (cmd.compare(0, 5, "warp ") == 0) {
+            int x = 0, y = 0;
+            sscanf(cmd.c_str() + 5, "%d %d", &x, &y);
+            XWarpPointer(dpy, None, DefaultRootWindow(dpy), 0, 0, 0, 0, x, y);
+            XSync(dpy, False);
+            say("warped");
         }
     }
 }
@@ -140,7 +139,7 @@ int main() {
     XkbIgnoreExtension(True);
     dpy = XOpenDisplay(nullptr);
     if (!dpy) return 1;
-    cover();
+    ready();
     flush();
     std::string buf;
     for (;;) {

@@ -1,6 +1,9 @@
 // The program driving a real X server: each test program starts its own Xvfb on a free
 // display and watches it through tests/x11_recorder.cc.
 #include "tests/fixture.h"
+#include "tests/spawn.h"
+#include "tests/traceline.h"
+#include "tests/xvfb.h"
 
 #include <gtest/gtest.h>
 
@@ -22,149 +25,55 @@ const unsigned long button1mask = 1 << 8, button3mask = 1 << 10;
 struct xev {
     std::string kind;
     long a = 0, b = 0, c = 0; // motion: x y; press, release: button x y; keys: keycode
+    unsigned long ms = 0;     // press, release: the server's time
     unsigned long sym = 0;
     unsigned long state = 0;
 };
 
+// A program of ours on pipes: its standard input, and its standard output read a line at a
+// time. errs says whether standard error goes to the same pipe (else to /dev/null).
 struct child {
-    pid_t pid = -1;
-    int in = -1;  // its standard input
-    int out = -1; // its standard output (and, where asked, standard error)
-    std::string buf;
+    proc p;
+    inlines out;
 };
 
-std::string xvfb() {
-    const char* path = getenv("PATH");
-    std::stringstream dirs(path ? path : "/usr/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':'))
-        if (!dir.empty() && access((dir + "/Xvfb").c_str(), X_OK) == 0) return dir + "/Xvfb";
-    return "";
-}
-
-// Starts argv with pipes on its standard input and output; errs says whether standard
-// error goes to the same pipe (else to /dev/null). extra, if not -1, becomes descriptor 3.
-child spawn(std::vector<std::string> argv, bool errs, int extra = -1) {
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC)) return {};
+child run(const std::vector<std::string>& argv, bool errs) {
+    wiring w;
+    w.argv = argv;
+    w.err = errs ? asout : devnull;
+    w.trace = shut;
     child c;
-    c.pid = fork();
-    if (c.pid == 0) {
-        // The tests ignore SIGPIPE; the programs under test must meet it as they would anywhere.
-        signal(SIGPIPE, SIG_DFL);
-        int null = open("/dev/null", O_WRONLY);
-        int hi[4] = {fcntl(in[0], F_DUPFD, 10), fcntl(out[1], F_DUPFD, 10),
-                     fcntl(errs ? out[1] : null, F_DUPFD, 10),
-                     extra >= 0 ? fcntl(extra, F_DUPFD, 10) : -1};
-        for (int fd = 0; fd < 4; fd++) {
-            if (hi[fd] >= 0)
-                dup2(hi[fd], fd);
-            else
-                close(fd);
-        }
-        for (int fd = 4; fd < 1024; fd++) close(fd);
-        std::vector<char*> args;
-        for (std::string& a : argv) args.push_back(&a[0]);
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    c.in = in[1];
-    c.out = out[0];
+    c.p = start(w);
+    c.out.fd = c.p.out;
+    c.p.out = -1;
     return c;
 }
 
 // The next line the child writes, or "" after ten seconds of silence or at its end.
 std::string line(child& c) {
-    for (;;) {
-        size_t nl = c.buf.find('\n');
-        if (nl != std::string::npos) {
-            std::string l = c.buf.substr(0, nl);
-            c.buf.erase(0, nl + 1);
-            return l;
-        }
-        pollfd p = {c.out, POLLIN, 0};
-        if (poll(&p, 1, 10000) <= 0) return "";
-        char chunk[65536];
-        ssize_t n = read(c.out, chunk, sizeof chunk);
-        if (n <= 0) return "";
-        c.buf.append(chunk, (size_t)n);
-    }
+    std::string l;
+    return takeline(c.out, l, 10000) ? l : "";
 }
 
 void say(child& c, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = write(c.in, text.data() + done, text.size() - done);
-        if (n <= 0) return;
-        done += (size_t)n;
-    }
+    writeall(c.p.in, text);
 }
 
-// Closes the child's input and returns its exit status.
-int finish(child& c) {
-    if (c.in >= 0) close(c.in);
-    c.in = -1;
-    int st = 0;
-    waitpid(c.pid, &st, 0);
-    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-}
-
-// Everything the child writes until its output ends.
-std::string rest(child& c) {
-    std::string all = c.buf;
-    c.buf.clear();
-    char chunk[4096];
-    ssize_t n;
-    while ((n = read(c.out, chunk, sizeof chunk)) > 0) all.append(chunk, (size_t)n);
-    return all;
-}
-
-// An Xvfb of its own: the display number, or -1 when it did not come up.
-struct server {
-    pid_t pid = -1;
-    int display = -1;
-};
-
-server startx(const std::vector<std::string>& extra = {}) {
-    server s;
-    int fd[2];
-    if (pipe2(fd, O_CLOEXEC)) return s;
-    std::vector<std::string> argv = {xvfb(), "-displayfd",   "3",         "-screen",
-                                     "0",    "1280x1024x24", "-nolisten", "tcp"};
-    argv.insert(argv.end(), extra.begin(), extra.end());
-    child c = spawn(argv, false, fd[1]);
-    close(fd[1]);
-    close(c.in);
-    close(c.out);
-    s.pid = c.pid;
-    child reader;
-    reader.out = fd[0];
-    std::string n = line(reader);
-    close(fd[0]);
-    if (!n.empty()) s.display = std::atoi(n.c_str());
-    return s;
-}
-
-void stopx(server& s) {
-    if (s.pid <= 0) return;
-    kill(s.pid, SIGTERM);
-    waitpid(s.pid, nullptr, 0);
-    s.pid = -1;
-}
-
-void use(const server& s) {
-    setenv("DISPLAY", (":" + std::to_string(s.display)).c_str(), 1);
+// Closes the child's input and returns its exit status; left gets what it wrote until then.
+int finish(child& c, std::string* left = nullptr) {
+    if (c.p.in >= 0) close(c.p.in);
+    c.p.in = -1;
+    std::string all = rest(c.out);
+    if (left) *left = all;
+    return reap(c.p);
 }
 
 xev parse(const std::string& l) {
     std::istringstream in(l);
     xev e;
     in >> e.kind;
-    std::string f[4];
-    in >> f[0] >> f[1] >> f[2] >> f[3];
+    std::string f[5];
+    in >> f[0] >> f[1] >> f[2] >> f[3] >> f[4];
     auto num = [](const std::string& s) { return s.empty() ? 0 : std::stol(s, nullptr, 0); };
     if (e.kind == "motion") {
         e.a = num(f[0]);
@@ -175,6 +84,7 @@ xev parse(const std::string& l) {
         e.b = num(f[1]);
         e.c = num(f[2]);
         e.state = (unsigned long)num(f[3]);
+        e.ms = (unsigned long)num(f[4]);
     } else {
         e.a = num(f[0]);
         e.sym = std::stoul(f[1], nullptr, 0);
@@ -208,21 +118,6 @@ std::vector<unsigned long> keysyms(const std::u32string& text) {
     return out;
 }
 
-std::string base64(const std::string& s) {
-    static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (size_t i = 0; i < s.size(); i += 3) {
-        unsigned v = (unsigned char)s[i] << 16;
-        if (i + 1 < s.size()) v |= (unsigned char)s[i + 1] << 8;
-        if (i + 2 < s.size()) v |= (unsigned char)s[i + 2];
-        out += abc[v >> 18];
-        out += abc[(v >> 12) & 63];
-        out += i + 1 < s.size() ? abc[(v >> 6) & 63] : '=';
-        out += i + 2 < s.size() ? abc[v & 63] : '=';
-    }
-    return out;
-}
-
 std::string utf8(const std::u32string& text) {
     std::string out;
     for (char32_t c : text) {
@@ -246,12 +141,12 @@ std::string utf8(const std::u32string& text) {
 }
 
 std::string typeline(const std::u32string& text) {
-    return "t " + base64(utf8(text)) + "\n";
+    return "t " + encode64(utf8(text)) + "\n";
 }
 
 class X11Test : public testing::Test {
   protected:
-    static server x;
+    static xserver x;
     static child rec;
     static long width, height;
 
@@ -267,7 +162,7 @@ class X11Test : public testing::Test {
         x = startx();
         if (x.display < 0) return;
         use(x);
-        rec = spawn({recorder}, true);
+        rec = run({recorder}, true);
         std::istringstream ready(line(rec));
         std::string word;
         ready >> word >> width >> height;
@@ -275,7 +170,7 @@ class X11Test : public testing::Test {
     }
 
     static void TearDownTestSuite() {
-        if (rec.pid > 0) finish(rec);
+        if (rec.p.pid > 0) finish(rec);
         stopx(x);
     }
 
@@ -302,6 +197,18 @@ class X11Test : public testing::Test {
         return out;
     }
 
+    // Moves the pointer from the recorder's own connection, and forgets the motion it causes.
+    static void warp(int px, int py) {
+        say(rec, "warp " + std::to_string(px) + " " + std::to_string(py) + "\n");
+        for (std::string l = line(rec); l != "warped"; l = line(rec)) {
+            if (l.empty()) {
+                ADD_FAILURE() << "the recorder did not warp";
+                break;
+            }
+        }
+        recorded();
+    }
+
     static std::string keymap() {
         say(rec, "keymap\n");
         return line(rec);
@@ -310,14 +217,12 @@ class X11Test : public testing::Test {
     // Runs the program on input against the display and returns what it delivered.
     static std::vector<xev> drive(const std::string& input) {
         outcome o = launch(input);
-        EXPECT_EQ(o.status, 0);
-        EXPECT_EQ(o.out, "");
-        EXPECT_EQ(o.err, "");
+        quiet(o);
         return recorded();
     }
 };
 
-server X11Test::x;
+xserver X11Test::x;
 child X11Test::rec;
 long X11Test::width;
 long X11Test::height;
@@ -526,7 +431,7 @@ TEST_F(X11Test, ManyDistinctCharactersShareTheSpareKeycodes) {
 
 TEST_F(X11Test, SpareKeycodesAreUnboundWhenInputEnds) {
     std::string before = keymap();
-    child p = spawn({INPUTSYNTH_BIN}, true);
+    child p = run({INPUTSYNTH_BIN}, true);
     say(p, typeline(U"\u4e2d\U0001F600\u00e9"));
     // The program has typed once the recorder has seen the last key released; asking for the
     // keymap before then would read the recorder's report of a later key as the answer.
@@ -537,10 +442,48 @@ TEST_F(X11Test, SpareKeycodesAreUnboundWhenInputEnds) {
         if (released < 3) usleep(20000);
     }
     std::string during = keymap();
-    EXPECT_EQ(finish(p), 0);
-    EXPECT_EQ(rest(p), "");
+    std::string left;
+    EXPECT_EQ(finish(p, &left), 0);
+    EXPECT_EQ(left, "");
     EXPECT_NE(during, before);
     EXPECT_EQ(keymap(), before);
+}
+
+// X clients count clicks by the time between presses, so two quick clicks must reach the server
+// well within any double-click interval, as the trace counts them.
+TEST_F(X11Test, TwoQuickClicksArriveAsADoubleClick) {
+    outcome o = launch("m 200 300\nd 0\nu 0\nd 0\nu 0\n");
+    quiet(o);
+    std::vector<xev> presses;
+    for (const xev& e : recorded())
+        if (e.kind == "press") presses.push_back(e);
+    ASSERT_EQ(presses.size(), 2u);
+    EXPECT_EQ(presses[0].a, 1);
+    EXPECT_EQ(presses[1].a, 1);
+    EXPECT_LT(presses[1].ms - presses[0].ms, 250u);
+    EXPECT_EQ(lines(o.trace), (std::vector<std::string>{
+                                  "source state=1", "trust prompt=1", mouseline(5, "200", "300"),
+                                  mouseline(1, "200", "300"), mouseline(2, "200", "300"),
+                                  mouseline(1, "200", "300", 0, "0x0", 2),
+                                  mouseline(2, "200", "300", 0, "0x0", 2)}));
+}
+
+// A press before any move lands where the pointer already is, in the trace as on the display.
+TEST_F(X11Test, TheFirstPressIsWhereThePointerIs) {
+    for (auto [px, py] : {std::pair<int, int>{640, 480}, {3, 1021}}) {
+        warp(px, py);
+        std::string sx = std::to_string(px), sy = std::to_string(py);
+        outcome o = launch("d 0\nu 0\nd 2\nu 2\n");
+        quiet(o);
+        EXPECT_EQ(
+            buttons(recorded()),
+            (std::vector<std::string>{"press 1 " + sx + " " + sy, "release 1 " + sx + " " + sy,
+                                      "press 3 " + sx + " " + sy, "release 3 " + sx + " " + sy}));
+        EXPECT_EQ(lines(o.trace),
+                  (std::vector<std::string>{"source state=1", "trust prompt=1",
+                                            mouseline(1, sx, sy), mouseline(2, sx, sy),
+                                            mouseline(3, sx, sy, 1), mouseline(4, sx, sy, 1)}));
+    }
 }
 
 TEST_F(X11Test, TheTraceIsTheSameWithAndWithoutADisplay) {
@@ -569,7 +512,7 @@ TEST_F(X11Test, AnUnusableDisplayIsSilent) {
     EXPECT_EQ(nothing.out + nothing.err, "");
     EXPECT_EQ(lines(nothing.trace), lines(reference.trace));
 
-    server plain = startx({"-extension", "XTEST"});
+    xserver plain = startx({"-extension", "XTEST"});
     ASSERT_GE(plain.display, 0);
     use(plain);
     outcome notest = launch(input);
@@ -590,7 +533,7 @@ TEST_F(X11Test, AnUnusableDisplayIsSilent) {
         fwrite(c.data(), 1, c.size(), f);
         fclose(f);
     }
-    server guarded = startx({"-auth", cookie});
+    xserver guarded = startx({"-auth", cookie});
     ASSERT_GE(guarded.display, 0);
     use(guarded);
     setenv("XAUTHORITY", "/dev/null", 1);
@@ -605,18 +548,19 @@ TEST_F(X11Test, AnUnusableDisplayIsSilent) {
 }
 
 TEST_F(X11Test, AServerThatGoesAwayDoesNotStopTheProgram) {
-    server brief = startx();
+    xserver brief = startx();
     ASSERT_GE(brief.display, 0);
     use(brief);
-    child p = spawn({INPUTSYNTH_BIN}, true);
+    child p = run({INPUTSYNTH_BIN}, true);
     say(p, "m 1 1\n" + typeline(U"\u00e9"));
     usleep(100000);
     stopx(brief);
     std::string more;
     for (int i = 0; i < 2000; i++) more += "m " + std::to_string(i % 100) + " 2\nk 0 1\nk 0 0\n";
     say(p, more + typeline(U"\u4e2d"));
-    EXPECT_EQ(finish(p), 0);
-    EXPECT_EQ(rest(p), "");
+    std::string left;
+    EXPECT_EQ(finish(p, &left), 0);
+    EXPECT_EQ(left, "");
     use(x);
 }
 

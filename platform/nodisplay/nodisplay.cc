@@ -3,3 +3,6 @@
 // Without a display to deliver to, the trace is all that is left of a posted event.
 void attach() {}
 void deliver(const standin_event&, CGEventTapLocation) {}
+CGPoint pointerat() {
+    return CGPoint{0, 0};
+}

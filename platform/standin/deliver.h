@@ -8,3 +8,5 @@
 void attach();
 // Called for every posted event, after its trace line is written.
 void deliver(const standin_event& ev, CGEventTapLocation tap);
+// Where the display's pointer is; (0, 0) when there is no display.
+CGPoint pointerat();

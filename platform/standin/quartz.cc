@@ -1,4 +1,6 @@
 // The model of the Quartz calls the program makes, and the hooks in-process tests use.
+#include "platform/click.h"
+#include "platform/clock.h"
 #include "platform/nap.h"
 #include "platform/standin/deliver.h"
 #include "platform/standin/standin.h"
@@ -35,6 +37,7 @@ const CFStringRef kAXTrustedCheckOptionPrompt = &prompt;
 }
 
 static long live;
+static int64_t frozen = -1;
 static int failing;
 static bool recording;
 static std::vector<standin_post> posts;
@@ -106,6 +109,13 @@ CGEventSourceRef CGEventSourceCreate(CGEventSourceStateID stateID) {
     return s;
 }
 
+CGEventRef CGEventCreate(CGEventSourceRef) {
+    CGEventRef e = make(standin_null, kCGEventNull);
+    if (!e) return e;
+    e->loc = pointerat();
+    return e;
+}
+
 CGEventRef CGEventCreateMouseEvent(CGEventSourceRef, CGEventType mouseType,
                                    CGPoint mouseCursorPosition, CGMouseButton mouseButton) {
     CGEventRef e = make(standin_mouse, mouseType);
@@ -154,8 +164,22 @@ void CGEventSetFlags(CGEventRef event, CGEventFlags flags) {
     event->flags = flags;
 }
 
+void CGEventSetIntegerValueField(CGEventRef event, CGEventField field, int64_t value) {
+    traceopen();
+    if (field != kCGMouseEventClickState) return;
+    event->hasclicks = true;
+    event->clicks = value;
+}
+
+CGPoint CGEventGetLocation(CGEventRef event) {
+    traceopen();
+    return event->loc;
+}
+
 void CGEventPost(CGEventTapLocation tap, CGEventRef event) {
     traceopen();
+    // The program makes null events only to read the pointer's place; none reaches the world.
+    if (event->kind == standin_null) return;
     if (!tracing() && !recording) {
         deliver(*event, tap);
         return;
@@ -165,6 +189,18 @@ void CGEventPost(CGEventTapLocation tap, CGEventRef event) {
     if (recording) posts.push_back({*event, tap, false, 0, t});
     deliver(*event, tap);
 }
+}
+
+int64_t clickinterval() {
+    return 500000000;
+}
+
+int64_t clicknow() {
+    return frozen >= 0 ? frozen : nsnow();
+}
+
+void standin_clock(int64_t ns) {
+    frozen = ns;
 }
 
 long standin_live() {

@@ -121,10 +121,18 @@ enum : CGEventFlags {
     kCGEventFlagMaskCommand = 0x00100000,
 };
 
+// The integer and double fields of an event; only the one the program sets is declared.
+enum CGEventField : uint32_t {
+    kCGMouseEventClickState = 1,
+};
+
 // Returns a source, or null; sources live until the process ends.
 CGEventSourceRef CGEventSourceCreate(CGEventSourceStateID stateID);
 
 // Each creation returns a new event that the caller owns, or null.
+// A null event, placed where the pointer is: at the display's pointer when events are
+// delivered to one, else at (0, 0).
+CGEventRef CGEventCreate(CGEventSourceRef source);
 CGEventRef CGEventCreateMouseEvent(CGEventSourceRef source, CGEventType mouseType,
                                    CGPoint mouseCursorPosition, CGMouseButton mouseButton);
 CGEventRef CGEventCreateKeyboardEvent(CGEventSourceRef source, CGKeyCode virtualKey, bool keyDown);
@@ -136,5 +144,8 @@ void CGEventKeyboardSetUnicodeString(CGEventRef event, UniCharCount stringLength
                                      const UniChar* unicodeString);
 void CGEventSetType(CGEventRef event, CGEventType type);
 void CGEventSetFlags(CGEventRef event, CGEventFlags flags);
+// Fields other than the click state are accepted and forgotten.
+void CGEventSetIntegerValueField(CGEventRef event, CGEventField field, int64_t value);
+CGPoint CGEventGetLocation(CGEventRef event);
 void CGEventPost(CGEventTapLocation tap, CGEventRef event);
 }

@@ -7,14 +7,17 @@
 #include <string>
 #include <vector>
 
-// The kind of creation call that made an event, as the trace names it.
-enum standin_kind { standin_mouse, standin_key, standin_scroll };
+// The kind of creation call that made an event, as the trace names it; standin_null is
+// CGEventCreate's, which the trace never shows.
+enum standin_kind { standin_mouse, standin_key, standin_scroll, standin_null };
 
 struct standin_event {
     standin_kind kind;
     CGEventType type;
     CGPoint loc;
     CGMouseButton button;
+    bool hasclicks; // the click state field was set
+    int64_t clicks;
     CGKeyCode code;
     bool down;
     bool hastext;
@@ -46,5 +49,8 @@ void standin_record(bool on);
 const std::vector<standin_post>& standin_posts();
 // Replaces the trace descriptor: -1 turns the trace off. Tests call it before anything else.
 void standin_trace(int fd);
+// Freezes the clock that clicks are timed on at ns nanoseconds; a negative ns lets it run with
+// the monotonic clock again. Tests use it to place presses in time without sleeping.
+void standin_clock(int64_t ns);
 // The trace line for a posted event, without its line feed; t is its time field.
 std::string standin_line(const standin_event& ev, CGEventTapLocation tap, int64_t t);

@@ -108,6 +108,11 @@ static void eventof(line& l, const standin_event& ev, CGEventTapLocation tap) {
         l.real(ev.loc.y);
         l.put(" button=");
         l.num((uint32_t)ev.button);
+        l.put(" clicks=");
+        if (ev.hasclicks)
+            l.num(ev.clicks);
+        else
+            l.put("-");
         break;
     case standin_scroll:
         l.put("scroll type=");
@@ -130,6 +135,11 @@ static void eventof(line& l, const standin_event& ev, CGEventTapLocation tap) {
         l.num((unsigned)ev.code);
         l.put(ev.down ? " down=1" : " down=0");
         textof(l, ev);
+        break;
+    case standin_null:
+        // Never posted (see CGEventPost); named so that a line of one cannot pass for another.
+        l.put("null type=");
+        l.num((uint32_t)ev.type);
         break;
     }
     flagsof(l, ev);

@@ -60,6 +60,16 @@ static Display* xconnect() {
     return ok ? d : nullptr;
 }
 
+CGPoint pointerat() {
+    Window root, child;
+    int x, y, wx, wy;
+    unsigned mask;
+    if (!xdpy ||
+        !XQueryPointer(xdpy, DefaultRootWindow(xdpy), &root, &child, &x, &y, &wx, &wy, &mask))
+        return CGPoint{0, 0};
+    return CGPoint{(double)x, (double)y};
+}
+
 static void finish() {
     if (!xdpy) return;
     xunbind();
@@ -165,6 +175,8 @@ void deliver(const standin_event& ev, CGEventTapLocation tap) {
         else
             xkeyevent(ev);
         break;
+    case standin_null:
+        return;
     }
     // Nothing else reads the connection, so what the server sends unasked is taken in now
     // and then, before it can fill the socket.
