@@ -13,16 +13,18 @@
 
 // -2 until the first call looks at descriptor 3; -1 once the trace is off for good.
 static int tracefd = -2;
-static int64_t t0;
+static int64_t t0; // nanoseconds
 
 void traceopen() {
     if (tracefd != -2) return;
-    t0 = nsnow() / 1000;
     int fl = fcntl(3, F_GETFL);
     bool writable = fl != -1 && ((fl & O_ACCMODE) == O_WRONLY || (fl & O_ACCMODE) == O_RDWR);
     tracefd = writable ? 3 : -1;
     // A reader that goes away must not take the program with it; a failed write ends the trace.
     if (writable) signal(SIGPIPE, SIG_IGN);
+    // Started last, so that the first call, stamped as soon as this returns, is at time 0
+    // rather than after the set-up above.
+    t0 = nsnow();
 }
 
 bool tracing() {
@@ -30,7 +32,7 @@ bool tracing() {
 }
 
 int64_t traceclock() {
-    return nsnow() / 1000 - t0;
+    return (nsnow() - t0) / 1000;
 }
 
 void standin_trace(int fd) {
