@@ -178,7 +178,9 @@ def throughput(prog, files):
     row(g, "no trace", "CPU ns/line", cpu["plain"], "awk", cpu["awk"])
     row(g, "no trace", "CPU ns/line", cpu["plain"], "wc -l", cpu["wc"])
     row(g, "trace to /dev/null", "M lines/s", rate["trace"], "awk", rate["awk"], fmt="%.2f")
-    row(g, "trace to /dev/null", "CPU ns/line", cpu["trace"], "awk", cpu["awk"])
+    traced = med(cpu["trace"]) / med(cpu["awk"])
+    row(g, "trace to /dev/null", "CPU ns/line", cpu["trace"], "awk", cpu["awk"], "<= 2x awk",
+        traced <= 2)
 
 
 def latency(drive, prog):

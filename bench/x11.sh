@@ -5,13 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 
-missing=$(for p in xvfb xdotool libx11-dev; do dpkg -s "$p" >/dev/null 2>&1 || echo "$p"; done)
-if [ -n "$missing" ]; then
-  sudo=""
-  [ "$(id -u)" = 0 ] || sudo=sudo
-  $sudo apt-get update
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y $missing
-fi
+.ci/need x11 xvfb xdotool
 
 [ -x "$build/bench/bench_x11" ] || cmake --build "$build" --target bench_x11 >/dev/null
 exec "$build/bench/bench_x11" "$build/inputsynth"

@@ -26,3 +26,9 @@ TEST(Smoke, InProcessRecordsTypedText) {
     EXPECT_EQ(events(), want);
     EXPECT_EQ(standin_live(), 0);
 }
+
+// The clock of the trace starts at the first call, and that call is stamped with its time.
+TEST(Smoke, FirstCallIsAtTimeZero) {
+    outcome o = launch("");
+    EXPECT_EQ(o.trace.substr(0, o.trace.find('\n')), "source state=1 t=0");
+}
