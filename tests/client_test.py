@@ -70,7 +70,7 @@ def script(d, body):
 
 def untimed(lines):
     """The trace lines without their time, and mouse lines without the click count, which
-    clicks_of() reads on its own: traces with and without the count compare alike."""
+    clicks_of() reads on its own, so that the shared table needs no count in its lines."""
     return [re.sub(r" clicks=\S+", "", re.sub(r" t=\d+$", "", line)) for line in lines]
 
 
@@ -122,11 +122,9 @@ def typed(units):
     ]
 
 
-def mouse(kind, x, y, button=0, flags="0x0", clicks=None):
-    """A press or release is a single click unless clicks says otherwise; moves carry none."""
-    if clicks is None:
-        clicks = 1 if kind in (1, 2, 3, 4, 25, 26) else "-"
-    return f"mouse type={kind} x={x} y={y} button={button} clicks={clicks} flags={flags} tap=0"
+def mouse(kind, x, y, button=0, flags="0x0"):
+    """A mouse line as untimed() leaves it: without its click count."""
+    return f"mouse type={kind} x={x} y={y} button={button} flags={flags} tap=0"
 
 
 class Commands(unittest.TestCase):

@@ -22,7 +22,7 @@ CLIENT = "lib/python3/dist-packages/inputsynth"
 
 
 def untimed(lines):
-    return [re.sub(r" clicks=\S+", "", re.sub(r" t=\d+$", "", line)) for line in lines]
+    return [re.sub(r" t=\d+$", "", line) for line in lines]
 
 
 class Install(unittest.TestCase):
