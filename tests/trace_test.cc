@@ -128,4 +128,59 @@ TEST(TraceFormat, TextUnitsAreFourHexDigitsAsPrintfWritesThem) {
     EXPECT_EQ(field(standin_line(ev, kCGHIDEventTap, 0), "text"), "");
 }
 
+// Each value with its neighbours one and two steps either way.
+void around(std::vector<double>& v, double x) {
+    double lo = x, hi = x;
+    v.push_back(x);
+    for (int i = 0; i < 2; i++) {
+        lo = std::nextafter(lo, -INFINITY);
+        hi = std::nextafter(hi, INFINITY);
+        v.push_back(lo);
+        v.push_back(hi);
+    }
+}
+
+// The digits the trace makes itself are hardest at exact ties, at carries into a new digit
+// and at the edges of the range they cover.
+std::vector<double> hardcases() {
+    std::vector<double> v;
+    // The range's edges, every power of ten inside it, and the carries of 9s into a new digit.
+    for (int p = -6; p <= 18; p++) {
+        around(v, std::pow(10.0, p));
+        around(v, std::pow(10.0, p) * 0.99999999999999999);
+        around(v, std::pow(10.0, p) * 9.9999999999999995);
+    }
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int i = 0; i < 20000; i++) {
+        // Exact ties at the 17th digit: a 16-digit integer plus a quarter has 18 digits ending
+        // in 5, and scaled by a power of two it stays exact.
+        double whole = std::floor(1e15 + unit(rng) * 1.25e15);
+        double tie = whole + (i % 2 ? 0.25 : 0.75);
+        v.push_back(std::ldexp(tie, -(int)(rng() % 60)));
+        // Values spread evenly over the orders of magnitude, and decimals as commands give them.
+        v.push_back(std::pow(10.0, -6 + 23 * unit(rng)));
+        v.push_back(std::round(unit(rng) * 5e6) / 100);
+        v.push_back(std::round(unit(rng) * 5e7) / 1000);
+    }
+    return v;
+}
+
+TEST(TraceFormat, HardCoordinatesArePrintedAsPrintfPrintsThem) {
+    std::vector<double> v = hardcases();
+    size_t wrong = 0;
+    for (size_t i = 0; i + 1 < v.size(); i += 2) {
+        for (int sign = 0; sign < 2; sign++) {
+            double x = sign ? -v[i] : v[i], y = sign ? v[i + 1] : -v[i + 1];
+            std::string line = standin_line(mouseat(x, y), kCGHIDEventTap, 0);
+            std::string wx = printed("%.17g", x), wy = printed("%.17g", y);
+            if (field(line, "x") == wx && field(line, "y") == wy) continue;
+            if (++wrong <= 10)
+                ADD_FAILURE() << line << "\n  printf: x=" << wx << " y=" << wy << " ("
+                              << std::hexfloat << x << ", " << y << ")";
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+}
+
 } // namespace
