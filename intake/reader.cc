@@ -2,10 +2,32 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <poll.h>
+#include <sys/select.h>
 #include <unistd.h>
 
 static const size_t chunk = 65536;
+
+// Blocks until fd has input (or an end, or an error) to read. poll() would do on Linux, but
+// macOS's poll() does not support devices and returns at once on a terminal, which would make
+// the read loop spin; select() waits on every kind of descriptor on both systems. Its set holds
+// only descriptors below FD_SETSIZE, so poll() serves any above. Where neither can wait, each
+// retry is a millisecond apart rather than none.
+static void waitin(int fd) {
+    if (fd < FD_SETSIZE) {
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(fd, &set);
+        if (select(fd + 1, &set, nullptr, nullptr, nullptr) >= 0 || errno == EINTR) return;
+    } else {
+        pollfd p = {fd, POLLIN, 0};
+        int got = poll(&p, 1, -1);
+        if ((got > 0 && !(p.revents & POLLNVAL)) || (got < 0 && errno == EINTR)) return;
+    }
+    timespec ms = {0, 1000000};
+    nanosleep(&ms, nullptr);
+}
 
 // Reads once more into the buffer; false when there is nothing more to read. An interrupted
 // read is retried and a descriptor left non-blocking by our parent is waited on: neither is
@@ -27,8 +49,7 @@ static bool fill(reader& r) {
         }
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 && errno == EAGAIN) {
-            pollfd p = {r.fd, POLLIN, 0};
-            poll(&p, 1, -1);
+            waitin(r.fd);
             continue;
         }
         r.buf.resize(old);

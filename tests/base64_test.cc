@@ -1,5 +1,5 @@
 #include "synth/base64.h"
-#include "tests/fixture.h"
+#include "tests/plain.h"
 
 #include <gtest/gtest.h>
 

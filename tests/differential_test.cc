@@ -3,7 +3,7 @@
 // generated tokens: well-formed ones of every form, values at the edges of each range, and those
 // same tokens broken by a byte inserted, dropped or changed.
 #include "intake/parse.h"
-#include "tests/fixture.h"
+#include "tests/plain.h"
 
 #include <gtest/gtest.h>
 

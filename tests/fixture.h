@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/standin/standin.h"
+#include "tests/plain.h"
 #include "tests/spawn.h"
 
 #include <cstdint>
@@ -33,19 +34,3 @@ outcome launch(const std::string& input, const std::vector<std::string>& args = 
 
 // The trace's lines, without their time fields.
 std::vector<std::string> lines(const std::string& trace);
-
-// A token quoted with its unprintable bytes escaped, so that a failing case says which it was.
-std::string shown(const std::string& t);
-
-// Standard Base64 of s, padded; written apart from the decoder under test.
-std::string encode64(const std::string& s);
-
-// Runs a shell command and returns its standard output, a line each; a failing test when the
-// command does not exit with status 0.
-std::vector<std::string> script(const std::string& cmd);
-
-// The bits of a double, so that -0 and 0, or two NaNs, compare as different values.
-uint64_t bits(double d);
-
-// The bytes that pairs of hex digits name ("41ff" is "A\xff"); a trailing odd digit is ignored.
-std::string unhex(const std::string& h);

@@ -1,5 +1,5 @@
 #include "intake/parse.h"
-#include "tests/fixture.h"
+#include "tests/plain.h"
 
 #include <gtest/gtest.h>
 

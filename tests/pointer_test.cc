@@ -292,10 +292,10 @@ TEST(Pointer, MouseHelperDirectly) {
 }
 
 TEST(Pointer, ButtonTable) {
+    // The platform's numbers, not its names: a wrong constant in the program must show here.
     struct {
         int64_t n;
-        CGMouseButton button;
-        CGEventType press, release;
+        uint32_t button, press, release;
     } rows[] = {
         {0, 0, 1, 2},          {1, 2, 25, 26},       {2, 1, 3, 4},         {3, 0, 1, 2},
         {-1, 0, 1, 2},         {-2, 0, 1, 2},        {258, 0, 1, 2},       {4294967298, 0, 1, 2},

@@ -1,6 +1,6 @@
 #include "intake/tokens.h"
 #include "synth/graphemes.h"
-#include "tests/fixture.h"
+#include "tests/plain.h"
 
 #include <gtest/gtest.h>
 
@@ -199,12 +199,13 @@ bool parsebreak(const std::string& line, breakcase& c) {
     return any;
 }
 
-const char* const breaktests = "/usr/share/unicode/auxiliary/GraphemeBreakTest.txt";
+// Unicode's own test file, of the Unicode version utf8proc implements (the build says where).
+const char* const breaktests = GRAPHEME_BREAK_TEST;
 
 TEST(Graphemes, EveryCaseOfUnicodesBreakTest) {
     std::ifstream in(breaktests);
     ASSERT_TRUE(in) << "cannot read " << breaktests
-                    << ": install the Debian package unicode-data (listed in .ci/packages)";
+                    << ": on Debian install unicode-data (listed in .ci/packages)";
     std::vector<breakcase> cases;
     std::string line;
     for (int lineno = 1; std::getline(in, line); lineno++) {

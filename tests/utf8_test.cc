@@ -1,5 +1,5 @@
 #include "synth/utf8.h"
-#include "tests/fixture.h"
+#include "tests/plain.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,33 @@
 #include "platform/nap.h"
 
+#include <cerrno>
 #include <ctime>
+#include <sys/event.h>
+
+// macOS coalesces the wake-ups of ordinary sleeps: nanosleep may wake a thread as late as the
+// smaller of an eighth of its interval and a millisecond, and much later once the process is
+// in the background, far past the margin nap() spins away. A kqueue timer marked
+// NOTE_CRITICAL is exempt from that coalescing, and NOTE_NSECONDS lets it be set to the
+// nanosecond. One queue serves the whole run; re-adding the same timer re-arms it.
+static int timerq() {
+    static int kq = kqueue();
+    return kq;
+}
 
 void doze(int64_t ns) {
+    int kq = timerq();
+    if (kq >= 0) {
+        struct kevent ev;
+        EV_SET(&ev, 1, EVFILT_TIMER, EV_ADD | EV_ONESHOT, NOTE_CRITICAL | NOTE_NSECONDS, ns,
+               nullptr);
+        struct kevent fired;
+        int got = kevent(kq, &ev, 1, &fired, 1, nullptr);
+        // An interrupted wait returns early, which nap() allows for: it calls again.
+        if (got < 0 && errno == EINTR) return;
+        // A timer the kernel refused comes back at once as an event flagged EV_ERROR.
+        if (got > 0 && !(fired.flags & EV_ERROR)) return;
+    }
+    // No queue or no timer (out of descriptors, say): a coalesced sleep is late, never short.
     timespec ts = {(time_t)(ns / 1000000000), (long)(ns % 1000000000)};
     nanosleep(&ts, nullptr);
 }

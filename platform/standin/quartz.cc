@@ -33,7 +33,7 @@ const CFDictionaryValueCallBacks kCFTypeDictionaryValueCallBacks = {0, nullptr, 
                                                                     nullptr};
 const CFBooleanRef kCFBooleanTrue = &yes;
 const CFBooleanRef kCFBooleanFalse = &no;
-const CFStringRef kAXTrustedCheckOptionPrompt = &prompt;
+CFStringRef kAXTrustedCheckOptionPrompt = &prompt;
 }
 
 static long live;

@@ -42,7 +42,7 @@ extern const CFDictionaryKeyCallBacks kCFTypeDictionaryKeyCallBacks;
 extern const CFDictionaryValueCallBacks kCFTypeDictionaryValueCallBacks;
 extern const CFBooleanRef kCFBooleanTrue;
 extern const CFBooleanRef kCFBooleanFalse;
-extern const CFStringRef kAXTrustedCheckOptionPrompt;
+extern CFStringRef kAXTrustedCheckOptionPrompt;
 
 // Returns a new dictionary that the caller owns (release with CFRelease), or null.
 CFDictionaryRef CFDictionaryCreate(CFAllocatorRef allocator, const void** keys, const void** values,
@@ -56,35 +56,33 @@ Boolean AXIsProcessTrustedWithOptions(CFDictionaryRef options);
 
 typedef struct standin_event* CGEventRef;
 typedef struct standin_source* CGEventSourceRef;
-typedef uint32_t CGEventType;
-typedef uint32_t CGMouseButton;
-typedef uint32_t CGScrollEventUnit;
-typedef uint32_t CGEventTapLocation;
-typedef uint64_t CGEventFlags;
-typedef int32_t CGEventSourceStateID;
 typedef uint16_t CGKeyCode;
 typedef uint16_t UniChar;
 typedef unsigned long UniCharCount;
+typedef double CGFloat;
 
 struct CGPoint {
-    double x;
-    double y;
+    CGFloat x;
+    CGFloat y;
 };
 typedef struct CGPoint CGPoint;
 
-enum : CGEventSourceStateID {
+// The SDK declares these with CF_ENUM, which C++ sees as enumerations with a fixed underlying
+// type: each is a type of its own, so a bare integer does not convert to it. They must stay so
+// here, or code that macOS rejects would compile on this side.
+enum CGEventSourceStateID : int32_t {
     kCGEventSourceStatePrivate = -1,
     kCGEventSourceStateCombinedSessionState = 0,
     kCGEventSourceStateHIDSystemState = 1,
 };
 
-enum : CGEventTapLocation {
+enum CGEventTapLocation : uint32_t {
     kCGHIDEventTap = 0,
     kCGSessionEventTap = 1,
     kCGAnnotatedSessionEventTap = 2,
 };
 
-enum : CGEventType {
+enum CGEventType : uint32_t {
     kCGEventNull = 0,
     kCGEventLeftMouseDown = 1,
     kCGEventLeftMouseUp = 2,
@@ -102,17 +100,20 @@ enum : CGEventType {
     kCGEventOtherMouseDragged = 27,
 };
 
-enum : CGMouseButton {
+enum CGMouseButton : uint32_t {
     kCGMouseButtonLeft = 0,
     kCGMouseButtonRight = 1,
     kCGMouseButtonCenter = 2,
 };
 
-enum : CGScrollEventUnit {
+enum CGScrollEventUnit : uint32_t {
     kCGScrollEventUnitPixel = 0,
     kCGScrollEventUnitLine = 1,
 };
 
+// CF_OPTIONS is the exception: for C++ the SDK keeps the type a plain integer, so that masks
+// combine with | and ~ without casts, and gives its constants an unnamed enumeration.
+typedef uint64_t CGEventFlags;
 enum : CGEventFlags {
     kCGEventFlagMaskAlphaShift = 0x00010000,
     kCGEventFlagMaskShift = 0x00020000,

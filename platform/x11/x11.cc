@@ -113,8 +113,9 @@ static unsigned xbutton(CGEventType type) {
     case kCGEventOtherMouseDown:
     case kCGEventOtherMouseUp:
         return 2;
+    default:
+        return 0;
     }
-    return 0;
 }
 
 static void pointer(const standin_event& ev) {
@@ -125,6 +126,8 @@ static void pointer(const standin_event& ev) {
     case kCGEventOtherMouseDragged:
         warp(ev.loc);
         return;
+    default:
+        break;
     }
     unsigned b = xbutton(ev.type);
     if (!b) return;
