@@ -44,6 +44,25 @@ extern const CFBooleanRef kCFBooleanTrue;
 extern const CFBooleanRef kCFBooleanFalse;
 extern CFStringRef kAXTrustedCheckOptionPrompt;
 
+typedef CFTypeRef CFPropertyListRef;
+typedef unsigned long CFTypeID;
+typedef const struct standin_number* CFNumberRef;
+enum CFNumberType : CFIndex {
+    kCFNumberDoubleType = 13,
+};
+
+// Only the macOS build reads preferences (the double-click interval); the stand-in declares
+// these so that the macOS sources compile against the same declarations, and defines none.
+extern const CFStringRef kCFPreferencesAnyApplication;
+CFStringRef __CFStringMakeConstantString(const char* cStr);
+#define CFSTR(cStr) __CFStringMakeConstantString("" cStr "")
+CFPropertyListRef CFPreferencesCopyAppValue(CFStringRef key, CFStringRef applicationID);
+CFTypeID CFGetTypeID(CFTypeRef cf);
+CFTypeID CFNumberGetTypeID(void);
+CFTypeID CFStringGetTypeID(void);
+Boolean CFNumberGetValue(CFNumberRef number, CFNumberType theType, void* valuePtr);
+double CFStringGetDoubleValue(CFStringRef str);
+
 // Returns a new dictionary that the caller owns (release with CFRelease), or null.
 CFDictionaryRef CFDictionaryCreate(CFAllocatorRef allocator, const void** keys, const void** values,
                                    CFIndex numValues, const CFDictionaryKeyCallBacks* keyCallBacks,
