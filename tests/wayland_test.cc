@@ -12,6 +12,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -99,6 +100,9 @@ std::string unprivileged() {
     passwd* pw = getpwnam(user);
     if (!pw) return "no user " + std::string(user);
     if (setgroups(0, nullptr) || setgid(pw->pw_gid) || setuid(pw->pw_uid)) return "setuid failed";
+    // Changing user clears the flag that lets the leak checker of a sanitized build stop
+    // this process's threads at exit.
+    prctl(PR_SET_DUMPABLE, 1);
     return "";
 }
 

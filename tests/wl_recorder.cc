@@ -35,7 +35,6 @@ void say(const char* fmt, ...) {
     vprintf(fmt, ap);
     va_end(ap);
     putchar('\n');
-    fflush(stdout);
 }
 
 void draw() {
@@ -195,9 +194,13 @@ int main() {
     wl_display_roundtrip(dpy);
     wl_display_roundtrip(dpy);
     say("ready %d %d", width, height);
+    fflush(stdout);
     char buf[256];
     size_t have = 0;
     for (;;) {
+        // Printed lines go out in batches, so that a burst of events is read as fast as the
+        // compositor sends it: libwayland drops a client that falls a few kilobytes behind.
+        fflush(stdout);
         wl_display_flush(dpy);
         pollfd p[2] = {{0, POLLIN, 0}, {wl_display_get_fd(dpy), POLLIN, 0}};
         if (poll(p, 2, -1) < 0) continue;

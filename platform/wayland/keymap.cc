@@ -1,9 +1,11 @@
 #include "platform/wayland/protocols/virtual-keyboard-unstable-v1.h"
 #include "platform/wayland/wayland.h"
 
-#include <algorithm>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -11,93 +13,34 @@
 #include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
 
+// Two keyboards: one with the system's default layout for the key command, and one for
+// typing whose small keymap holds only the keysyms that typing bound. Typing never touches
+// the first keyboard's keymap or modifier state, so a held modifier cannot change what is
+// typed, and a new character costs an upload of a few kilobytes rather than of the layout.
+static zwp_virtual_keyboard_manager_v1* kmanager;
 static zwp_virtual_keyboard_v1* vkeyboard;
+static zwp_virtual_keyboard_v1* vtyper;
 static xkb_context* kctx;
-// The keymap the keys are read with (the system's default layout), compiled once; uploads
-// add symbols for the spare keys to its text.
 static xkb_keymap* kmap;
 // The modifier state that the key command's presses and releases leave.
 static xkb_state* kstate;
-// The keymap's text before and after the end of its symbols section.
-static std::string khead, ktail;
 
-// A keysym the keymap types as it stands: its key and the modifiers that select its level.
-struct typeable {
-    xkb_keysym_t sym;
-    xkb_keycode_t key;
-    xkb_mod_mask_t mods;
-};
-static std::vector<typeable> typeables;
-
-// Keys the keymap names but gives no symbols, bound on demand to what it cannot type. A
-// binding stays while the program runs, so a repeated character costs no keymap change; the
-// least recently used one gives way when all are taken. Only keycodes up to 255 are used,
-// which X clients under the compositor can also read, and none that a key code names.
-struct spare {
-    xkb_keycode_t key;
-    std::string name;
+// The typing keyboard's keys, bound on demand. A binding stays while the program runs, so a
+// repeated character costs no keymap change; the least recently used one gives way when all
+// are taken. Keycodes stay below 256, which X clients under the compositor can also read.
+struct slot {
     xkb_keysym_t sym;
     unsigned long used;
+    std::string line; // its line of the keymap's symbols
 };
-static std::vector<spare> spares;
-static const size_t sparecap = 64;
+static const xkb_keycode_t firstslot = 9;
+static slot slots[128];
 static unsigned long ticks;
-
-// The last modifier state sent, so that typing sends one only when it changes something;
-// unknown after an upload, which makes the compositor work the state out afresh.
-static xkb_mod_mask_t sentmods[4];
-static bool modsknown;
+// The typing keymap's text up to its symbols, the same for every upload, and the whole text,
+// kept so that its memory is reused from one upload to the next.
+static std::string typehead, typemap;
 
 static void hushed(xkb_context*, xkb_log_level, const char*, va_list) {}
-
-// Modifier and lock keys change the state when pressed; typing must not press them.
-static bool modkey(xkb_keycode_t kc) {
-    xkb_state* s = xkb_state_new(kmap);
-    if (!s) return true;
-    bool changes = xkb_state_update_key(s, kc, XKB_KEY_DOWN) != 0;
-    xkb_state_unref(s);
-    return changes;
-}
-
-// The modifier mask with the fewest modifiers that selects a level, or false for none.
-static bool levelmods(xkb_keycode_t kc, xkb_level_index_t level, xkb_mod_mask_t& out) {
-    xkb_mod_mask_t masks[8];
-    size_t n = xkb_keymap_key_get_mods_for_level(kmap, kc, 0, level, masks, 8);
-    for (size_t i = 0; i < n; i++)
-        if (i == 0 || __builtin_popcount(masks[i]) < __builtin_popcount(out)) out = masks[i];
-    return n > 0;
-}
-
-static void scankey(xkb_keymap*, xkb_keycode_t kc, void*) {
-    if (xkb_keymap_num_layouts_for_key(kmap, kc) == 0) {
-        const char* name = xkb_keymap_key_get_name(kmap, kc);
-        if (name && kc <= 255 && !wlreached((int)kc - 8) && spares.size() < sparecap)
-            spares.push_back({kc, name, 0, 0});
-        return;
-    }
-    if (modkey(kc)) return;
-    for (xkb_level_index_t level = 0; level < 2; level++) {
-        const xkb_keysym_t* syms;
-        xkb_mod_mask_t mods = 0;
-        if (xkb_keymap_key_get_syms_by_level(kmap, kc, 0, level, &syms) != 1) continue;
-        if (levelmods(kc, level, mods)) typeables.push_back({syms[0], kc, mods});
-    }
-}
-
-// Splits the keymap's text at the end of its symbols section, where the spare keys' symbols
-// go; false for a text of a shape this does not know.
-static bool splittext() {
-    char* text = xkb_keymap_get_as_string(kmap, XKB_KEYMAP_FORMAT_TEXT_V1);
-    if (!text) return false;
-    std::string t = text;
-    free(text);
-    size_t sym = t.find("xkb_symbols");
-    size_t end = sym == std::string::npos ? sym : t.find("\n};", sym);
-    if (end == std::string::npos) return false;
-    khead = t.substr(0, end + 1);
-    ktail = t.substr(end + 1);
-    return true;
-}
 
 static bool compile() {
     // No default include paths yet: adding them may log, and the log must be silenced first.
@@ -107,77 +50,37 @@ static bool compile() {
     xkb_context_include_path_append_default(kctx);
     kmap = xkb_keymap_new_from_names(kctx, nullptr, XKB_KEYMAP_COMPILE_NO_FLAGS);
     kstate = kmap ? xkb_state_new(kmap) : nullptr;
-    if (!kstate || !splittext()) return false;
-    xkb_keymap_key_for_each(kmap, scankey, nullptr);
-    // The lowest keycode for each keysym wins: the main block before the keypad.
-    std::stable_sort(typeables.begin(), typeables.end(),
-                     [](const typeable& a, const typeable& b) { return a.sym < b.sym; });
-    typeables.erase(
-        std::unique(typeables.begin(), typeables.end(),
-                    [](const typeable& a, const typeable& b) { return a.sym == b.sym; }),
-        typeables.end());
-    return true;
+    return kstate != nullptr;
 }
 
-static std::string keymaptext() {
-    std::string t = khead;
-    char name[64];
-    for (const spare& s : spares) {
-        if (!s.sym || xkb_keysym_get_name(s.sym, name, sizeof name) <= 0) continue;
-        t += "\tkey <" + s.name + "> { type= \"ONE_LEVEL\", symbols[Group1]= [ " + name + " ] };\n";
-    }
-    return t + ktail;
-}
-
-// Writes the keymap to a memory file and hands it over.
-static void upload() {
-    std::string t = keymaptext();
+// Writes a keymap's text to a memory file and hands it to the keyboard.
+static void upload(zwp_virtual_keyboard_v1* kb, const char* text, size_t len) {
     int fd = memfd_create("inputsynth-keymap", MFD_CLOEXEC);
     if (fd < 0) return;
-    size_t size = t.size() + 1, done = 0;
+    size_t size = len + 1, done = 0;
     while (done < size) {
-        ssize_t n = write(fd, t.c_str() + done, size - done);
+        ssize_t n = write(fd, text + done, size - done);
         if (n <= 0) break;
         done += (size_t)n;
     }
     if (done == size)
-        zwp_virtual_keyboard_v1_keymap(vkeyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd,
-                                       (uint32_t)size);
+        zwp_virtual_keyboard_v1_keymap(kb, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, (uint32_t)size);
     close(fd);
-    modsknown = false;
 }
 
 bool wlkeyboard(zwp_virtual_keyboard_manager_v1* m) {
-    if (!compile()) {
-        wlkbgone(false);
-        return false;
-    }
+    kmanager = m;
+    char* text = compile() ? xkb_keymap_get_as_string(kmap, XKB_KEYMAP_FORMAT_TEXT_V1) : nullptr;
+    if (!text) return false;
     vkeyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(m, wlseat);
-    upload();
+    upload(vkeyboard, text, strlen(text));
+    free(text);
     return true;
 }
 
-static void sendmods(xkb_mod_mask_t dep, xkb_mod_mask_t lat, xkb_mod_mask_t lock,
-                     xkb_layout_index_t group) {
-    xkb_mod_mask_t now[4] = {dep, lat, lock, group};
-    if (modsknown && std::equal(now, now + 4, sentmods)) return;
-    std::copy(now, now + 4, sentmods);
-    modsknown = true;
-    zwp_virtual_keyboard_v1_modifiers(vkeyboard, dep, lat, lock, group);
-}
-
-// The modifiers the key command holds, as the compositor and its clients should see them.
-static void heldmods() {
-    sendmods(xkb_state_serialize_mods(kstate, XKB_STATE_MODS_DEPRESSED),
-             xkb_state_serialize_mods(kstate, XKB_STATE_MODS_LATCHED),
-             xkb_state_serialize_mods(kstate, XKB_STATE_MODS_LOCKED),
-             xkb_state_serialize_layout(kstate, XKB_STATE_LAYOUT_EFFECTIVE));
-}
-
-static void press(xkb_keycode_t kc, bool down) {
-    zwp_virtual_keyboard_v1_key(vkeyboard, wlms(), kc - 8,
-                                down ? WL_KEYBOARD_KEY_STATE_PRESSED
-                                     : WL_KEYBOARD_KEY_STATE_RELEASED);
+static void press(zwp_virtual_keyboard_v1* kb, xkb_keycode_t kc, bool down) {
+    zwp_virtual_keyboard_v1_key(
+        kb, wlms(), kc - 8, down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
 }
 
 void wlkeyevent(const standin_event& ev) {
@@ -187,49 +90,61 @@ void wlkeyevent(const standin_event& ev) {
     if (ev.type != kCGEventKeyDown && ev.type != kCGEventKeyUp && ev.type != kCGEventFlagsChanged)
         return;
     xkb_keycode_t kc = (xkb_keycode_t)code + 8;
-    press(kc, down);
+    press(vkeyboard, kc, down);
     // The compositor leaves a virtual keyboard's modifier state to the client: a key that
     // changes it is followed by the state it leaves.
-    if (xkb_state_update_key(kstate, kc, down ? XKB_KEY_DOWN : XKB_KEY_UP)) heldmods();
+    if (!xkb_state_update_key(kstate, kc, down ? XKB_KEY_DOWN : XKB_KEY_UP)) return;
+    zwp_virtual_keyboard_v1_modifiers(
+        vkeyboard, xkb_state_serialize_mods(kstate, XKB_STATE_MODS_DEPRESSED),
+        xkb_state_serialize_mods(kstate, XKB_STATE_MODS_LATCHED),
+        xkb_state_serialize_mods(kstate, XKB_STATE_MODS_LOCKED),
+        xkb_state_serialize_layout(kstate, XKB_STATE_LAYOUT_EFFECTIVE));
 }
 
-// A spare key bound to ks, binding the least recently used one and uploading the keymap
-// when none is; null when there are no spare keys.
-static spare* bound(xkb_keysym_t ks) {
-    if (spares.empty()) return nullptr;
-    spare* s = &spares[0];
-    for (spare& p : spares) {
-        if (p.sym == ks) {
-            s = &p;
+// Every slot's keycode, and the one key type: a single level whatever the modifiers.
+static void typeheader() {
+    char line[64];
+    typehead = "xkb_keymap {\nxkb_keycodes \"inputsynth\" {\n\tminimum = 8;\n\tmaximum = 255;\n";
+    for (xkb_keycode_t i = 0; i < std::size(slots); i++) {
+        snprintf(line, sizeof line, "\t<T%u> = %u;\n", i, firstslot + i);
+        typehead += line;
+    }
+    typehead += "};\nxkb_types \"inputsynth\" {\n\ttype \"ONE_LEVEL\" {\n\t\tmodifiers = none;\n"
+                "\t\tlevel_name[Level1] = \"Any\";\n\t};\n};\n"
+                "xkb_compatibility \"inputsynth\" {\n};\nxkb_symbols \"inputsynth\" {\n";
+}
+
+// A keymap of the bound keys alone, with no modifiers at all.
+static void uploadtyping() {
+    if (typehead.empty()) typeheader();
+    typemap = typehead;
+    for (const slot& s : slots) typemap += s.line;
+    typemap += "};\n};\n";
+    upload(vtyper, typemap.c_str(), typemap.size());
+}
+
+// The typing keyboard's keycode for ks, binding the least recently used key and uploading
+// the keymap when no key holds it (0 for a keysym without a name); made on first use.
+static xkb_keycode_t bound(xkb_keysym_t ks) {
+    if (!vtyper) vtyper = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(kmanager, wlseat);
+    size_t pick = 0;
+    for (size_t i = 0; i < std::size(slots); i++) {
+        if (slots[i].sym == ks) {
+            pick = i;
             break;
         }
-        if (p.used < s->used) s = &p;
+        if (slots[i].used < slots[pick].used) pick = i;
     }
-    if (s->sym != ks) {
-        s->sym = ks;
-        upload();
+    if (slots[pick].sym != ks) {
+        char name[64], line[128];
+        if (xkb_keysym_get_name(ks, name, sizeof name) <= 0) return 0;
+        snprintf(line, sizeof line, "\tkey <T%zu> { [ %s ] };\n", pick, name);
+        slots[pick].sym = ks;
+        slots[pick].line = line;
+        uploadtyping();
     }
-    s->used = ++ticks;
-    return s;
-}
-
-// Types one keysym with exactly the modifiers its level needs, none of those held: a
-// client reads the key against the modifier state it was last sent.
-static void strike(xkb_keysym_t ks) {
-    auto at = std::lower_bound(typeables.begin(), typeables.end(), ks,
-                               [](const typeable& t, xkb_keysym_t k) { return t.sym < k; });
-    xkb_keycode_t kc = 0;
-    xkb_mod_mask_t mods = 0;
-    if (at != typeables.end() && at->sym == ks) {
-        kc = at->key;
-        mods = at->mods;
-    } else if (spare* s = bound(ks)) {
-        kc = s->key;
-    }
-    if (!kc) return;
-    sendmods(mods, 0, 0, 0);
-    press(kc, true);
-    press(kc, false);
+    slots[pick].used = ++ticks;
+    return firstslot + (xkb_keycode_t)pick;
 }
 
 // The event's UTF-16 text as code points; a lone surrogate stands for no character.
@@ -253,23 +168,31 @@ void wltype(const standin_event& ev) {
     for (uint32_t cp : codepoints(ev.text)) {
         xkb_keysym_t ks = xkb_utf32_to_keysym(cp);
         if (ks == XKB_KEY_NoSymbol) continue;
-        strike(ks);
+        xkb_keycode_t kc = bound(ks);
+        if (!kc) continue;
+        press(vtyper, kc, true);
+        press(vtyper, kc, false);
         // Each character goes out at once: a long text must not fill the connection's buffer.
         if (!wlflush()) return;
     }
-    heldmods();
+}
+
+static void dropkb(zwp_virtual_keyboard_v1*& kb, bool tell) {
+    if (kb && tell) zwp_virtual_keyboard_v1_destroy(kb);
+    if (kb && !tell) wl_proxy_destroy((wl_proxy*)kb);
+    kb = nullptr;
 }
 
 void wlkbgone(bool tell) {
-    if (vkeyboard && tell) zwp_virtual_keyboard_v1_destroy(vkeyboard);
-    if (vkeyboard && !tell) wl_proxy_destroy((wl_proxy*)vkeyboard);
-    vkeyboard = nullptr;
+    dropkb(vkeyboard, tell);
+    dropkb(vtyper, tell);
     xkb_state_unref(kstate);
     xkb_keymap_unref(kmap);
     xkb_context_unref(kctx);
     kstate = nullptr;
     kmap = nullptr;
     kctx = nullptr;
-    typeables.clear();
-    spares.clear();
+    kmanager = nullptr;
+    for (slot& s : slots) s = {0, 0, ""};
+    typemap.clear();
 }

@@ -134,9 +134,3 @@ int wlkey(CGKeyCode code) {
         if (r.mac == code) return r.ev;
     return -1;
 }
-
-bool wlreached(int ev) {
-    for (const evrow& r : evrows)
-        if (r.ev == ev) return true;
-    return false;
-}

@@ -23,16 +23,15 @@ bool wlflush();
 
 // The evdev code of a macOS virtual key code, or -1 for a code that names no key.
 int wlkey(CGKeyCode code);
-// Whether some macOS virtual key code names the key of this evdev code.
-bool wlreached(int ev);
 
-// Compiles the keymap, creates the virtual keyboard on wlseat and uploads the keymap; false
-// when no keymap could be made (the pointer still works then).
+// Compiles the keymap of the system's default layout, creates the virtual keyboard for the
+// key command on wlseat and uploads the keymap to it; false when no keymap could be made (the
+// pointer still works then). The keyboard for typing is made when first needed.
 bool wlkeyboard(zwp_virtual_keyboard_manager_v1* m);
 // Presses or releases the event's key, and sends the modifier state when the key changed it.
 void wlkeyevent(const standin_event& ev);
 // Types the event's text, one keysym for each code point, whatever modifiers are held.
 void wltype(const standin_event& ev);
-// Destroys the virtual keyboard and frees the keymap; tell says whether the compositor may
+// Destroys the virtual keyboards and frees the keymap; tell says whether the compositor may
 // still be sent the destroy request (false once the connection has failed).
 void wlkbgone(bool tell);
