@@ -151,7 +151,7 @@ void caps(void*, wl_seat* s, uint32_t c) {
 void seatname(void*, wl_seat*, const char*) {}
 const wl_seat_listener seatheard = {caps, seatname};
 
-void global(void*, wl_registry* r, uint32_t name, const char* iface, uint32_t v) {
+void offered(void*, wl_registry* r, uint32_t name, const char* iface, uint32_t v) {
     if (!strcmp(iface, "wl_compositor"))
         comp = (wl_compositor*)wl_registry_bind(r, name, &wl_compositor_interface, 4);
     else if (!strcmp(iface, "wl_shm"))
@@ -162,8 +162,8 @@ void global(void*, wl_registry* r, uint32_t name, const char* iface, uint32_t v)
         // Version 5 to 7: wheel steps arrive as axis_discrete.
         seat = (wl_seat*)wl_registry_bind(r, name, &wl_seat_interface, v < 7 ? v : 7);
 }
-void globalgone(void*, wl_registry*, uint32_t) {}
-const wl_registry_listener heard = {global, globalgone};
+void revoked(void*, wl_registry*, uint32_t) {}
+const wl_registry_listener globalsheard = {offered, revoked};
 
 } // namespace
 
@@ -173,7 +173,7 @@ int main() {
         say("noconnect");
         return 1;
     }
-    wl_registry_add_listener(wl_display_get_registry(dpy), &heard, nullptr);
+    wl_registry_add_listener(wl_display_get_registry(dpy), &globalsheard, nullptr);
     wl_display_roundtrip(dpy);
     if (!comp || !shm || !wm || !seat) {
         say("noglobals");

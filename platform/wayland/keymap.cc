@@ -28,14 +28,14 @@ static xkb_state* kstate;
 // The typing keyboard's keys, bound on demand. A binding stays while the program runs, so a
 // repeated character costs no keymap change; the least recently used one gives way when all
 // are taken. Keycodes stay below 256, which X clients under the compositor can also read.
-struct slot {
+struct typekey {
     xkb_keysym_t sym;
     unsigned long used;
     std::string line; // its line of the keymap's symbols
 };
-static const xkb_keycode_t firstslot = 9;
-static slot slots[128];
-static unsigned long ticks;
+static const xkb_keycode_t firsttypekey = 9;
+static typekey typekeys[128];
+static unsigned long typeticks;
 // The typing keymap's text up to its symbols, the same for every upload, and the whole text,
 // kept so that its memory is reused from one upload to the next.
 static std::string typehead, typemap;
@@ -78,7 +78,7 @@ bool wlkeyboard(zwp_virtual_keyboard_manager_v1* m) {
     return true;
 }
 
-static void press(zwp_virtual_keyboard_v1* kb, xkb_keycode_t kc, bool down) {
+static void keyto(zwp_virtual_keyboard_v1* kb, xkb_keycode_t kc, bool down) {
     zwp_virtual_keyboard_v1_key(
         kb, wlms(), kc - 8, down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
 }
@@ -90,7 +90,7 @@ void wlkeyevent(const standin_event& ev) {
     if (ev.type != kCGEventKeyDown && ev.type != kCGEventKeyUp && ev.type != kCGEventFlagsChanged)
         return;
     xkb_keycode_t kc = (xkb_keycode_t)code + 8;
-    press(vkeyboard, kc, down);
+    keyto(vkeyboard, kc, down);
     // The compositor leaves a virtual keyboard's modifier state to the client: a key that
     // changes it is followed by the state it leaves.
     if (!xkb_state_update_key(kstate, kc, down ? XKB_KEY_DOWN : XKB_KEY_UP)) return;
@@ -101,12 +101,12 @@ void wlkeyevent(const standin_event& ev) {
         xkb_state_serialize_layout(kstate, XKB_STATE_LAYOUT_EFFECTIVE));
 }
 
-// Every slot's keycode, and the one key type: a single level whatever the modifiers.
+// Every typing key's keycode, and the one key type: a single level whatever the modifiers.
 static void typeheader() {
     char line[64];
     typehead = "xkb_keymap {\nxkb_keycodes \"inputsynth\" {\n\tminimum = 8;\n\tmaximum = 255;\n";
-    for (xkb_keycode_t i = 0; i < std::size(slots); i++) {
-        snprintf(line, sizeof line, "\t<T%u> = %u;\n", i, firstslot + i);
+    for (xkb_keycode_t i = 0; i < std::size(typekeys); i++) {
+        snprintf(line, sizeof line, "\t<T%u> = %u;\n", i, firsttypekey + i);
         typehead += line;
     }
     typehead += "};\nxkb_types \"inputsynth\" {\n\ttype \"ONE_LEVEL\" {\n\t\tmodifiers = none;\n"
@@ -118,7 +118,7 @@ static void typeheader() {
 static void uploadtyping() {
     if (typehead.empty()) typeheader();
     typemap = typehead;
-    for (const slot& s : slots) typemap += s.line;
+    for (const typekey& s : typekeys) typemap += s.line;
     typemap += "};\n};\n";
     upload(vtyper, typemap.c_str(), typemap.size());
 }
@@ -128,23 +128,23 @@ static void uploadtyping() {
 static xkb_keycode_t bound(xkb_keysym_t ks) {
     if (!vtyper) vtyper = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(kmanager, wlseat);
     size_t pick = 0;
-    for (size_t i = 0; i < std::size(slots); i++) {
-        if (slots[i].sym == ks) {
+    for (size_t i = 0; i < std::size(typekeys); i++) {
+        if (typekeys[i].sym == ks) {
             pick = i;
             break;
         }
-        if (slots[i].used < slots[pick].used) pick = i;
+        if (typekeys[i].used < typekeys[pick].used) pick = i;
     }
-    if (slots[pick].sym != ks) {
+    if (typekeys[pick].sym != ks) {
         char name[64], line[128];
         if (xkb_keysym_get_name(ks, name, sizeof name) <= 0) return 0;
         snprintf(line, sizeof line, "\tkey <T%zu> { [ %s ] };\n", pick, name);
-        slots[pick].sym = ks;
-        slots[pick].line = line;
+        typekeys[pick].sym = ks;
+        typekeys[pick].line = line;
         uploadtyping();
     }
-    slots[pick].used = ++ticks;
-    return firstslot + (xkb_keycode_t)pick;
+    typekeys[pick].used = ++typeticks;
+    return firsttypekey + (xkb_keycode_t)pick;
 }
 
 // The event's UTF-16 text as code points; a lone surrogate stands for no character.
@@ -170,8 +170,8 @@ void wltype(const standin_event& ev) {
         if (ks == XKB_KEY_NoSymbol) continue;
         xkb_keycode_t kc = bound(ks);
         if (!kc) continue;
-        press(vtyper, kc, true);
-        press(vtyper, kc, false);
+        keyto(vtyper, kc, true);
+        keyto(vtyper, kc, false);
         // Each character goes out at once: a long text must not fill the connection's buffer.
         if (!wlflush()) return;
     }
@@ -193,6 +193,6 @@ void wlkbgone(bool tell) {
     kmap = nullptr;
     kctx = nullptr;
     kmanager = nullptr;
-    for (slot& s : slots) s = {0, 0, ""};
+    for (typekey& s : typekeys) s = {0, 0, ""};
     typemap.clear();
 }

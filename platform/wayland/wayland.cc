@@ -99,9 +99,11 @@ static void describe(screen* s) {
     zxdg_output_v1_add_listener(s->xdg, &xdgheard, s);
 }
 
-static void addscreen(uint32_t name) {
+// Version 2 brings the scale; binding a version the compositor lacks would end the connection.
+static void addscreen(uint32_t name, uint32_t version) {
     screen* s = new screen{name, nullptr, nullptr, 0, 0, 0, 0, 1, 0, 0, 0, 0, false};
-    s->out = (wl_output*)wl_registry_bind(registry, name, &wl_output_interface, 2);
+    s->out = (wl_output*)wl_registry_bind(registry, name, &wl_output_interface,
+                                          version < 2 ? version : 2);
     wl_output_add_listener(s->out, &outheard, s);
     describe(s);
     screens.push_back(s);
@@ -114,11 +116,11 @@ static void dropscreen(screen* s, bool tell) {
     delete s;
 }
 
-static void global(void*, wl_registry* r, uint32_t name, const char* iface, uint32_t) {
+static void announced(void*, wl_registry* r, uint32_t name, const char* iface, uint32_t v) {
     if (!strcmp(iface, wl_seat_interface.name) && !wlseat) {
         wlseat = (wl_seat*)wl_registry_bind(r, name, &wl_seat_interface, 1);
     } else if (!strcmp(iface, wl_output_interface.name)) {
-        addscreen(name);
+        addscreen(name, v);
     } else if (!strcmp(iface, zxdg_output_manager_v1_interface.name) && !outputs) {
         outputs = (zxdg_output_manager_v1*)wl_registry_bind(r, name,
                                                             &zxdg_output_manager_v1_interface, 1);
@@ -132,7 +134,7 @@ static void global(void*, wl_registry* r, uint32_t name, const char* iface, uint
     }
 }
 
-static void globalgone(void*, wl_registry*, uint32_t name) {
+static void withdrawn(void*, wl_registry*, uint32_t name) {
     for (size_t i = 0; i < screens.size(); i++) {
         if (screens[i]->name != name) continue;
         dropscreen(screens[i], true);
@@ -141,7 +143,7 @@ static void globalgone(void*, wl_registry*, uint32_t name) {
     }
 }
 
-static const wl_registry_listener heard = {global, globalgone};
+static const wl_registry_listener registryheard = {announced, withdrawn};
 
 // Frees every object and the connection; tell says whether the compositor may still be told.
 static void teardown(bool tell) {
@@ -168,7 +170,7 @@ static void teardown(bool tell) {
     wldpy = nullptr;
 }
 
-static void lose() {
+static void hangup() {
     if (wldpy) teardown(false);
 }
 
@@ -206,7 +208,7 @@ static bool sendall() {
 bool wlflush() {
     if (!wldpy) return false;
     if (sendall()) return true;
-    lose();
+    hangup();
     return false;
 }
 
@@ -218,7 +220,7 @@ static void synced(void* data, wl_callback* cb, uint32_t) {
 static const wl_callback_listener syncheard = {synced};
 
 // A round trip with a deadline: true once the compositor has handled every request so far.
-static bool settle(int64_t deadline) {
+static bool roundtrip(int64_t deadline) {
     bool done = false;
     wl_callback* cb = wl_display_sync(wldpy);
     wl_callback_add_listener(cb, &syncheard, &done);
@@ -228,10 +230,10 @@ static bool settle(int64_t deadline) {
     return done;
 }
 
-static void finish() {
+static void farewell() {
     if (!wldpy) return;
     // Whatever is still queued is sent and handled before the devices go.
-    teardown(settle(nsnow() + patience));
+    teardown(roundtrip(nsnow() + patience));
 }
 
 // Connects, finds the seat, the outputs and both managers, and creates the devices; each
@@ -248,14 +250,14 @@ static bool wlconnect() {
     if (!wldpy) return false;
     int64_t deadline = nsnow() + patience;
     registry = wl_display_get_registry(wldpy);
-    wl_registry_add_listener(registry, &heard, nullptr);
+    wl_registry_add_listener(registry, &registryheard, nullptr);
     // The first round trip lists the globals, the second brings the outputs' geometry.
-    if (!settle(deadline) || !settle(deadline)) return false;
+    if (!roundtrip(deadline) || !roundtrip(deadline)) return false;
     if (!pointers || !keyboards || !wlseat) return false;
     vpointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(pointers, wlseat);
     wlkeyboard(keyboards);
     // A compositor may refuse the devices with a protocol error, which ends the connection.
-    return settle(deadline);
+    return roundtrip(deadline);
 }
 
 bool wlattach() {
@@ -268,12 +270,12 @@ bool wlattach() {
         if (wldpy) teardown(false);
         return false;
     }
-    atexit(finish);
+    atexit(farewell);
     return true;
 }
 
-// The layout's bounding box in logical pixels; false while no output has a size.
-static bool layout(double& x0, double& y0, double& w, double& h) {
+// The output layout's bounding box in logical pixels; false while no output has a size.
+static bool extent(double& x0, double& y0, double& w, double& h) {
     bool any = false;
     double x1 = 0, y1 = 0;
     for (const screen* s : screens) {
@@ -295,7 +297,7 @@ static bool layout(double& x0, double& y0, double& w, double& h) {
 // Absolute motion is a fraction of the extents, which the compositor scales to the layout.
 static void glide(CGPoint p) {
     double x0 = 0, y0 = 0, w, h;
-    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !layout(x0, y0, w, h)) return;
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !extent(x0, y0, w, h)) return;
     double x = std::fmin(std::fmax(p.x - x0, 0.0), w - 1);
     double y = std::fmin(std::fmax(p.y - y0, 0.0), h - 1);
     zwlr_virtual_pointer_v1_motion_absolute(vpointer, wlms(), (uint32_t)std::lround(x * subpixel),
@@ -379,6 +381,6 @@ void wldeliver(const standin_event& ev, CGEventTapLocation tap) {
     }
     // Nothing else reads the connection, so what the compositor sends unasked (new outputs,
     // keymap notices) is taken in now and then.
-    if (wldpy && ++delivered % 256 == 0 && !pump(0, false)) lose();
+    if (wldpy && ++delivered % 256 == 0 && !pump(0, false)) hangup();
     wlflush();
 }
