@@ -91,12 +91,11 @@ bool onpath(const std::string& name) {
 // As root: makes the test user if there is none and becomes it for good. "" or why not.
 std::string unprivileged() {
     if (geteuid() != 0) return "";
-    if (!getpwnam(user)) {
-        std::string cmd = std::string("useradd --system --no-create-home --shell "
-                                      "/usr/sbin/nologin ") +
-                          user + " >/dev/null 2>&1";
-        if (system(cmd.c_str()) != 0) return "useradd failed";
-    }
+    // Test programs run side by side, and useradd fails while another holds the lock.
+    std::string cmd = std::string("useradd --system --no-create-home --shell /usr/sbin/nologin ") +
+                      user + " >/dev/null 2>&1";
+    for (int i = 0; i < 100 && !getpwnam(user); i++)
+        if (system(cmd.c_str()) != 0) usleep(100000);
     passwd* pw = getpwnam(user);
     if (!pw) return "no user " + std::string(user);
     if (setgroups(0, nullptr) || setgid(pw->pw_gid) || setuid(pw->pw_uid)) return "setuid failed";
