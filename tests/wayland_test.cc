@@ -196,6 +196,11 @@ class WaylandTest : public testing::Test {
         }
         why = unprivileged();
         if (!why.empty()) return;
+        if (access(INPUTSYNTH_BIN, X_OK) || access(WL_RECORDER, X_OK)) {
+            why = "the build's programs cannot be run as " + std::string(user) +
+                  ": every directory above the build must be open to other users";
+            return;
+        }
         sway = startsway();
         if (sway.socket.empty()) {
             why = "sway did not start";

@@ -16,7 +16,7 @@
 // Two keyboards: one with the system's default layout for the key command, and one for
 // typing whose small keymap holds only the keysyms that typing bound. Typing never touches
 // the first keyboard's keymap or modifier state, so a held modifier cannot change what is
-// typed, and a new character costs an upload of a few kilobytes rather than of the layout.
+// typed, and a new character costs an upload of the bound keys alone, not of the layout.
 static zwp_virtual_keyboard_manager_v1* kmanager;
 static zwp_virtual_keyboard_v1* vkeyboard;
 static zwp_virtual_keyboard_v1* vtyper;
