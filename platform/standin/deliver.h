@@ -1,5 +1,5 @@
-// Where the stand-in hands posted events on, beyond the trace. Each build picks one file that
-// defines these.
+// Where the stand-in hands posted events on, beyond the trace. Defined by the chooser, which
+// picks a backend at run time, or by the file that delivers nowhere.
 #pragma once
 
 #include "platform/standin/standin.h"

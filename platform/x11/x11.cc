@@ -1,5 +1,5 @@
 #include "platform/x11/x11.h"
-#include "platform/standin/deliver.h"
+#include "platform/standin/backends.h"
 
 #include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
@@ -77,16 +77,17 @@ static void finish() {
     xdpy = nullptr;
 }
 
-void attach() {
+bool xattach() {
     static bool tried;
-    if (tried) return;
+    if (tried) return xdpy != nullptr;
     tried = true;
     xdpy = xconnect();
-    if (!xdpy) return;
+    if (!xdpy) return false;
     // A server that closes the connection must not take the program with it.
     signal(SIGPIPE, SIG_IGN);
     xkeyboard();
     atexit(finish);
+    return xdpy != nullptr;
 }
 
 // X coordinates are 16-bit signed; false for a coordinate that names no place at all.
@@ -163,7 +164,7 @@ static void xkeyevent(const standin_event& ev) {
         xpress(kc, ev.down);
 }
 
-void deliver(const standin_event& ev, CGEventTapLocation tap) {
+void xdeliver(const standin_event& ev, CGEventTapLocation tap) {
     if (!xdpy || tap != kCGHIDEventTap) return;
     switch (ev.kind) {
     case standin_mouse:

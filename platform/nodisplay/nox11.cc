@@ -1,0 +1,7 @@
+#include "platform/standin/backends.h"
+
+// Built without X11 delivery: there is never an X server to reach.
+bool xattach() {
+    return false;
+}
+void xdeliver(const standin_event&, CGEventTapLocation) {}

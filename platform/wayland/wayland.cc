@@ -1,0 +1,386 @@
+#include "platform/wayland/wayland.h"
+#include "platform/clock.h"
+#include "platform/standin/backends.h"
+#include "platform/wayland/protocols/virtual-keyboard-unstable-v1.h"
+#include "platform/wayland/protocols/virtual-pointer-unstable-v1.h"
+#include "platform/wayland/protocols/xdg-output-unstable-v1.h"
+
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <string>
+#include <vector>
+#include <wayland-client.h>
+
+wl_display* wldpy;
+wl_seat* wlseat;
+
+static wl_registry* registry;
+static zwlr_virtual_pointer_manager_v1* pointers;
+static zwp_virtual_keyboard_manager_v1* keyboards;
+static zxdg_output_manager_v1* outputs;
+static zwlr_virtual_pointer_v1* vpointer;
+
+// An output and its place in the layout: from xdg-output when the compositor offers it,
+// else from the output's position and its current mode divided by its scale.
+struct screen {
+    uint32_t name;
+    wl_output* out;
+    zxdg_output_v1* xdg;
+    int32_t gx, gy, mw, mh, scale;
+    int32_t lx, ly, lw, lh;
+    bool logical;
+};
+static std::vector<screen*> screens;
+
+// One event beyond this many wheel steps is sent as this many, as on X11.
+static const long stepcap = 1000;
+// Motion goes out in 1/256 pixel, the precision of the protocol's fixed-point coordinates.
+static const double subpixel = 256;
+// How long start-up may wait for the compositor, and a request for a compositor that reads
+// too slowly, before the program carries on without it.
+static const int64_t patience = 1000000000;
+static unsigned long delivered;
+
+uint32_t wlms() {
+    return (uint32_t)((uint64_t)nsnow() / 1000000u);
+}
+
+// libwayland reports errors on standard error; the program writes nothing there, ever.
+static void mute(const char*, va_list) {}
+
+static void place(void* data, wl_output*, int32_t x, int32_t y, int32_t, int32_t, int32_t,
+                  const char*, const char*, int32_t) {
+    screen* s = (screen*)data;
+    s->gx = x;
+    s->gy = y;
+}
+
+static void mode(void* data, wl_output*, uint32_t flags, int32_t w, int32_t h, int32_t) {
+    screen* s = (screen*)data;
+    if (!(flags & WL_OUTPUT_MODE_CURRENT)) return;
+    s->mw = w;
+    s->mh = h;
+}
+
+static void outdone(void*, wl_output*) {}
+
+static void outscale(void* data, wl_output*, int32_t f) {
+    ((screen*)data)->scale = f > 0 ? f : 1;
+}
+
+static const wl_output_listener outheard = {place, mode, outdone, outscale, nullptr, nullptr};
+
+static void logpos(void* data, zxdg_output_v1*, int32_t x, int32_t y) {
+    screen* s = (screen*)data;
+    s->lx = x;
+    s->ly = y;
+    s->logical = true;
+}
+
+static void logsize(void* data, zxdg_output_v1*, int32_t w, int32_t h) {
+    screen* s = (screen*)data;
+    s->lw = w;
+    s->lh = h;
+    s->logical = true;
+}
+
+static void xdgdone(void*, zxdg_output_v1*) {}
+
+static const zxdg_output_v1_listener xdgheard = {logpos, logsize, xdgdone, nullptr, nullptr};
+
+static void describe(screen* s) {
+    if (s->xdg || !outputs) return;
+    s->xdg = zxdg_output_manager_v1_get_xdg_output(outputs, s->out);
+    zxdg_output_v1_add_listener(s->xdg, &xdgheard, s);
+}
+
+// Version 2 brings the scale; binding a version the compositor lacks would end the connection.
+static void addscreen(uint32_t name, uint32_t version) {
+    screen* s = new screen{name, nullptr, nullptr, 0, 0, 0, 0, 1, 0, 0, 0, 0, false};
+    s->out = (wl_output*)wl_registry_bind(registry, name, &wl_output_interface,
+                                          version < 2 ? version : 2);
+    wl_output_add_listener(s->out, &outheard, s);
+    describe(s);
+    screens.push_back(s);
+}
+
+static void dropscreen(screen* s, bool tell) {
+    if (s->xdg && tell) zxdg_output_v1_destroy(s->xdg);
+    if (s->xdg && !tell) wl_proxy_destroy((wl_proxy*)s->xdg);
+    wl_output_destroy(s->out);
+    delete s;
+}
+
+static void announced(void*, wl_registry* r, uint32_t name, const char* iface, uint32_t v) {
+    if (!strcmp(iface, wl_seat_interface.name) && !wlseat) {
+        wlseat = (wl_seat*)wl_registry_bind(r, name, &wl_seat_interface, 1);
+    } else if (!strcmp(iface, wl_output_interface.name)) {
+        addscreen(name, v);
+    } else if (!strcmp(iface, zxdg_output_manager_v1_interface.name) && !outputs) {
+        outputs = (zxdg_output_manager_v1*)wl_registry_bind(r, name,
+                                                            &zxdg_output_manager_v1_interface, 1);
+        for (screen* s : screens) describe(s);
+    } else if (!strcmp(iface, zwlr_virtual_pointer_manager_v1_interface.name) && !pointers) {
+        pointers = (zwlr_virtual_pointer_manager_v1*)wl_registry_bind(
+            r, name, &zwlr_virtual_pointer_manager_v1_interface, 1);
+    } else if (!strcmp(iface, zwp_virtual_keyboard_manager_v1_interface.name) && !keyboards) {
+        keyboards = (zwp_virtual_keyboard_manager_v1*)wl_registry_bind(
+            r, name, &zwp_virtual_keyboard_manager_v1_interface, 1);
+    }
+}
+
+static void withdrawn(void*, wl_registry*, uint32_t name) {
+    for (size_t i = 0; i < screens.size(); i++) {
+        if (screens[i]->name != name) continue;
+        dropscreen(screens[i], true);
+        screens.erase(screens.begin() + (long)i);
+        return;
+    }
+}
+
+static const wl_registry_listener registryheard = {announced, withdrawn};
+
+// Frees every object and the connection; tell says whether the compositor may still be told.
+static void teardown(bool tell) {
+    wlkbgone(tell);
+    if (vpointer && tell) zwlr_virtual_pointer_v1_destroy(vpointer);
+    if (vpointer && !tell) wl_proxy_destroy((wl_proxy*)vpointer);
+    if (pointers && tell) zwlr_virtual_pointer_manager_v1_destroy(pointers);
+    if (pointers && !tell) wl_proxy_destroy((wl_proxy*)pointers);
+    if (keyboards) wl_proxy_destroy((wl_proxy*)keyboards);
+    for (screen* s : screens) dropscreen(s, tell);
+    screens.clear();
+    if (outputs && tell) zxdg_output_manager_v1_destroy(outputs);
+    if (outputs && !tell) wl_proxy_destroy((wl_proxy*)outputs);
+    if (wlseat) wl_seat_destroy(wlseat);
+    if (registry) wl_registry_destroy(registry);
+    vpointer = nullptr;
+    pointers = nullptr;
+    keyboards = nullptr;
+    outputs = nullptr;
+    wlseat = nullptr;
+    registry = nullptr;
+    if (tell) wl_display_flush(wldpy);
+    wl_display_disconnect(wldpy);
+    wldpy = nullptr;
+}
+
+static void hangup() {
+    if (wldpy) teardown(false);
+}
+
+// Waits up to the deadline for what the compositor sends, and handles it; false when the
+// connection failed or nothing came in time. Reading is what keeps the compositor's
+// messages to us from piling up until it gives up on the program.
+static bool pump(int64_t deadline, bool wait) {
+    while (wl_display_prepare_read(wldpy) != 0)
+        if (wl_display_dispatch_pending(wldpy) < 0) return false;
+    int64_t left = wait ? (deadline - nsnow()) / 1000000 : 0;
+    pollfd p = {wl_display_get_fd(wldpy), POLLIN, 0};
+    int r = left < 0 ? 0 : poll(&p, 1, (int)left);
+    if (r <= 0) {
+        wl_display_cancel_read(wldpy);
+        return !wait || (r < 0 && errno == EINTR && nsnow() < deadline);
+    }
+    if (wl_display_read_events(wldpy) < 0) return false;
+    return wl_display_dispatch_pending(wldpy) >= 0;
+}
+
+// Sends every queued request; false when the connection failed or stayed full too long.
+static bool sendall() {
+    int64_t deadline = nsnow() + patience;
+    while (wl_display_flush(wldpy) < 0) {
+        int64_t left = (deadline - nsnow()) / 1000000;
+        if (errno != EAGAIN || left <= 0) return false;
+        // A compositor busy writing to us may be waiting for us to read before it reads.
+        pollfd p = {wl_display_get_fd(wldpy), POLLOUT | POLLIN, 0};
+        if (poll(&p, 1, (int)left) > 0 && (p.revents & POLLIN) && !pump(deadline, false))
+            return false;
+    }
+    return true;
+}
+
+bool wlflush() {
+    if (!wldpy) return false;
+    if (sendall()) return true;
+    hangup();
+    return false;
+}
+
+static void synced(void* data, wl_callback* cb, uint32_t) {
+    *(bool*)data = true;
+    wl_callback_destroy(cb);
+}
+
+static const wl_callback_listener syncheard = {synced};
+
+// A round trip with a deadline: true once the compositor has handled every request so far.
+static bool roundtrip(int64_t deadline) {
+    bool done = false;
+    wl_callback* cb = wl_display_sync(wldpy);
+    wl_callback_add_listener(cb, &syncheard, &done);
+    bool ok = sendall();
+    while (ok && !done) ok = pump(deadline, true);
+    if (!done) wl_callback_destroy(cb);
+    return done;
+}
+
+static void farewell() {
+    if (!wldpy) return;
+    // Whatever is still queued is sent and handled before the devices go.
+    teardown(roundtrip(nsnow() + patience));
+}
+
+// Connects, finds the seat, the outputs and both managers, and creates the devices; each
+// step has the one deadline, so a compositor that does not answer costs at most a second.
+static bool wlconnect() {
+    wl_log_set_handler_client(mute);
+    // libwayland prints every message to standard error when WAYLAND_DEBUG is set, which it
+    // reads as the connection is made: hidden for that moment.
+    const char* debug = getenv("WAYLAND_DEBUG");
+    std::string saved = debug ? debug : "";
+    if (debug) unsetenv("WAYLAND_DEBUG");
+    wldpy = wl_display_connect(nullptr);
+    if (debug) setenv("WAYLAND_DEBUG", saved.c_str(), 1);
+    if (!wldpy) return false;
+    int64_t deadline = nsnow() + patience;
+    registry = wl_display_get_registry(wldpy);
+    wl_registry_add_listener(registry, &registryheard, nullptr);
+    // The first round trip lists the globals, the second brings the outputs' geometry.
+    if (!roundtrip(deadline) || !roundtrip(deadline)) return false;
+    if (!pointers || !keyboards || !wlseat) return false;
+    vpointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(pointers, wlseat);
+    wlkeyboard(keyboards);
+    // A compositor may refuse the devices with a protocol error, which ends the connection.
+    return roundtrip(deadline);
+}
+
+bool wlattach() {
+    static bool tried;
+    if (tried) return wldpy != nullptr;
+    tried = true;
+    // A compositor that closes the connection must not take the program with it.
+    signal(SIGPIPE, SIG_IGN);
+    if (!wlconnect()) {
+        if (wldpy) teardown(false);
+        return false;
+    }
+    atexit(farewell);
+    return true;
+}
+
+// The output layout's bounding box in logical pixels; false while no output has a size.
+static bool extent(double& x0, double& y0, double& w, double& h) {
+    bool any = false;
+    double x1 = 0, y1 = 0;
+    for (const screen* s : screens) {
+        int32_t sw = s->logical ? s->lw : s->mw / s->scale;
+        int32_t sh = s->logical ? s->lh : s->mh / s->scale;
+        int32_t sx = s->logical ? s->lx : s->gx, sy = s->logical ? s->ly : s->gy;
+        if (sw <= 0 || sh <= 0) continue;
+        x0 = any ? std::fmin(x0, sx) : sx;
+        y0 = any ? std::fmin(y0, sy) : sy;
+        x1 = any ? std::fmax(x1, (double)sx + sw) : (double)sx + sw;
+        y1 = any ? std::fmax(y1, (double)sy + sh) : (double)sy + sh;
+        any = true;
+    }
+    w = x1 - x0;
+    h = y1 - y0;
+    return any;
+}
+
+// Absolute motion is a fraction of the extents, which the compositor scales to the layout.
+static void glide(CGPoint p) {
+    double x0 = 0, y0 = 0, w, h;
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !extent(x0, y0, w, h)) return;
+    double x = std::fmin(std::fmax(p.x - x0, 0.0), w - 1);
+    double y = std::fmin(std::fmax(p.y - y0, 0.0), h - 1);
+    zwlr_virtual_pointer_v1_motion_absolute(vpointer, wlms(), (uint32_t)std::lround(x * subpixel),
+                                            (uint32_t)std::lround(y * subpixel),
+                                            (uint32_t)(w * subpixel), (uint32_t)(h * subpixel));
+    zwlr_virtual_pointer_v1_frame(vpointer);
+}
+
+// Linux button codes (BTN_LEFT, BTN_RIGHT, BTN_MIDDLE); 0 for a type that presses nothing.
+static uint32_t evbutton(CGEventType type) {
+    switch (type) {
+    case kCGEventLeftMouseDown:
+    case kCGEventLeftMouseUp:
+        return 272;
+    case kCGEventRightMouseDown:
+    case kCGEventRightMouseUp:
+        return 273;
+    case kCGEventOtherMouseDown:
+    case kCGEventOtherMouseUp:
+        return 274;
+    }
+    return 0;
+}
+
+static void wlmouse(const standin_event& ev) {
+    switch (ev.type) {
+    case kCGEventMouseMoved:
+    case kCGEventLeftMouseDragged:
+    case kCGEventRightMouseDragged:
+    case kCGEventOtherMouseDragged:
+        glide(ev.loc);
+        return;
+    }
+    uint32_t b = evbutton(ev.type);
+    if (!b) return;
+    glide(ev.loc);
+    bool down = ev.type == kCGEventLeftMouseDown || ev.type == kCGEventRightMouseDown ||
+                ev.type == kCGEventOtherMouseDown;
+    zwlr_virtual_pointer_v1_button(vpointer, wlms(), b,
+                                   down ? WL_POINTER_BUTTON_STATE_PRESSED
+                                        : WL_POINTER_BUTTON_STATE_RELEASED);
+    zwlr_virtual_pointer_v1_frame(vpointer);
+}
+
+// A positive delta scrolls up or left, as a wheel turned away from the user does; Wayland
+// counts the other way, so the steps go out negated. A step is 15 units of axis value, the
+// value wheels send under libinput.
+static void steps(int32_t d, wl_pointer_axis axis) {
+    if (d == 0) return;
+    long n = std::labs((long)d);
+    if (n > stepcap) n = stepcap;
+    int32_t signed_n = (int32_t)(d > 0 ? -n : n);
+    zwlr_virtual_pointer_v1_axis_source(vpointer, WL_POINTER_AXIS_SOURCE_WHEEL);
+    zwlr_virtual_pointer_v1_axis_discrete(vpointer, wlms(), axis, wl_fixed_from_int(signed_n * 15),
+                                          signed_n);
+    zwlr_virtual_pointer_v1_frame(vpointer);
+}
+
+static void wlwheel(const standin_event& ev) {
+    // A pixel delta has no count of steps; the program scrolls by lines only.
+    if (ev.unit != kCGScrollEventUnitLine) return;
+    if (ev.wheels >= 1) steps(ev.d[0], WL_POINTER_AXIS_VERTICAL_SCROLL);
+    if (ev.wheels >= 2) steps(ev.d[1], WL_POINTER_AXIS_HORIZONTAL_SCROLL);
+}
+
+void wldeliver(const standin_event& ev, CGEventTapLocation tap) {
+    if (!wldpy || tap != kCGHIDEventTap) return;
+    switch (ev.kind) {
+    case standin_mouse:
+        wlmouse(ev);
+        break;
+    case standin_scroll:
+        wlwheel(ev);
+        break;
+    case standin_key:
+        if (ev.hastext)
+            wltype(ev);
+        else
+            wlkeyevent(ev);
+        break;
+    }
+    // Nothing else reads the connection, so what the compositor sends unasked (new outputs,
+    // keymap notices) is taken in now and then.
+    if (wldpy && ++delivered % 256 == 0 && !pump(0, false)) hangup();
+    wlflush();
+}

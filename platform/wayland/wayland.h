@@ -1,0 +1,37 @@
+// Shared by the files that deliver posted events into a Wayland compositor through its
+// virtual pointer and virtual keyboard.
+#pragma once
+
+#include "platform/standin/standin.h"
+
+#include <cstdint>
+
+struct wl_display;
+struct wl_seat;
+struct zwp_virtual_keyboard_manager_v1;
+
+// The compositor that events go to; null when there is none, or once the connection failed.
+extern wl_display* wldpy;
+// The seat the virtual devices belong to.
+extern wl_seat* wlseat;
+
+// A request timestamp: milliseconds on the monotonic clock, wrapping as the protocol's do.
+uint32_t wlms();
+// Sends every queued request, waiting a bounded time for a compositor that reads slowly.
+// Returns false, having dropped the connection (wldpy null), when they could not all go.
+bool wlflush();
+
+// The evdev code of a macOS virtual key code, or -1 for a code that names no key.
+int wlkey(CGKeyCode code);
+
+// Compiles the keymap of the system's default layout, creates the virtual keyboard for the
+// key command on wlseat and uploads the keymap to it; false when no keymap could be made (the
+// pointer still works then). The keyboard for typing is made when first needed.
+bool wlkeyboard(zwp_virtual_keyboard_manager_v1* m);
+// Presses or releases the event's key, and sends the modifier state when the key changed it.
+void wlkeyevent(const standin_event& ev);
+// Types the event's text, one keysym for each code point, whatever modifiers are held.
+void wltype(const standin_event& ev);
+// Destroys the virtual keyboards and frees the keymap; tell says whether the compositor may
+// still be sent the destroy request (false once the connection has failed).
+void wlkbgone(bool tell);

@@ -1,0 +1,511 @@
+// The program driving a real Wayland compositor: each test program starts its own headless
+// sway and watches it through tests/wl_recorder.cc. sway refuses to run as root, so a test
+// run as root makes (once) and becomes an unprivileged user first, and the compositor, the
+// recorder and the program all run as that user.
+#include "tests/child.h"
+#include "tests/fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <dirent.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sstream>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+
+namespace {
+
+const char* const user = "inputsynth-test";
+
+struct proc {
+    pid_t pid = -1;
+    int in = -1, out = -1;
+    std::string buf;
+};
+
+// Starts argv with pipes on its standard input and output, standard error on /dev/null.
+proc start(std::vector<std::string> argv) {
+    int in[2], out[2];
+    proc p;
+    if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC)) return p;
+    p.pid = fork();
+    if (p.pid == 0) {
+        signal(SIGPIPE, SIG_DFL);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(null, 2);
+        std::vector<char*> args;
+        for (std::string& a : argv) args.push_back(&a[0]);
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    p.in = in[1];
+    p.out = out[0];
+    return p;
+}
+
+// The next line p writes, or "" after ten seconds of silence or at its end.
+std::string next(proc& p) {
+    for (;;) {
+        size_t nl = p.buf.find('\n');
+        if (nl != std::string::npos) {
+            std::string l = p.buf.substr(0, nl);
+            p.buf.erase(0, nl + 1);
+            return l;
+        }
+        pollfd f = {p.out, POLLIN, 0};
+        if (poll(&f, 1, 10000) <= 0) return "";
+        char chunk[65536];
+        ssize_t n = read(p.out, chunk, sizeof chunk);
+        if (n <= 0) return "";
+        p.buf.append(chunk, (size_t)n);
+    }
+}
+
+// Asks p to end, and makes it after five seconds.
+void stop(proc& p) {
+    if (p.pid <= 0) return;
+    if (p.in >= 0) close(p.in);
+    if (p.out >= 0) close(p.out);
+    kill(p.pid, SIGTERM);
+    for (int i = 0; i < 500 && waitpid(p.pid, nullptr, WNOHANG) == 0; i++) usleep(10000);
+    if (kill(p.pid, SIGKILL) == 0) waitpid(p.pid, nullptr, 0);
+    p = proc();
+}
+
+bool onpath(const std::string& name) {
+    const char* path = getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':'))
+        if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+// As root: makes the test user if there is none and becomes it for good. "" or why not.
+std::string unprivileged() {
+    if (geteuid() != 0) return "";
+    // Test programs run side by side, and useradd fails while another holds the lock.
+    std::string cmd = std::string("useradd --system --no-create-home --shell /usr/sbin/nologin ") +
+                      user + " >/dev/null 2>&1";
+    for (int i = 0; i < 100 && !getpwnam(user); i++)
+        if (system(cmd.c_str()) != 0) usleep(100000);
+    passwd* pw = getpwnam(user);
+    if (!pw) return "no user " + std::string(user);
+    if (setgroups(0, nullptr) || setgid(pw->pw_gid) || setuid(pw->pw_uid)) return "setuid failed";
+    // Changing user clears the flag that lets the leak checker of a sanitized build stop
+    // this process's threads at exit.
+    prctl(PR_SET_DUMPABLE, 1);
+    return "";
+}
+
+// A headless sway in a runtime directory of its own; socket is "" when it did not come up.
+struct compositor {
+    proc p;
+    std::string dir, socket;
+};
+
+compositor startsway() {
+    compositor c;
+    char tmpl[] = "/tmp/inputsynth-wl.XXXXXX";
+    if (!mkdtemp(tmpl)) return c;
+    c.dir = tmpl;
+    std::string conf = c.dir + "/config";
+    FILE* f = fopen(conf.c_str(), "w");
+    if (!f) return c;
+    fputs("default_border none\ndefault_floating_border none\ngaps inner 0\nxwayland disable\n"
+          "for_window [app_id=\"inputsynth-recorder\"] fullscreen enable\n",
+          f);
+    fclose(f);
+    c.p = start({"env", "XDG_RUNTIME_DIR=" + c.dir, "HOME=" + c.dir, "WLR_BACKENDS=headless",
+                 "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman", "WAYLAND_DISPLAY=", "sway",
+                 "-c", conf});
+    for (int i = 0; i < 1000 && c.socket.empty(); i++) {
+        usleep(10000);
+        DIR* d = opendir(c.dir.c_str());
+        while (dirent* e = d ? readdir(d) : nullptr) {
+            std::string n = e->d_name;
+            if (n.rfind("wayland-", 0) == 0 && n.find('.') == std::string::npos) c.socket = n;
+        }
+        if (d) closedir(d);
+    }
+    return c;
+}
+
+void stopsway(compositor& c) {
+    stop(c.p);
+    if (!c.dir.empty()) system(("rm -rf '" + c.dir + "'").c_str());
+    c = compositor();
+}
+
+void use(const compositor& c) {
+    setenv("XDG_RUNTIME_DIR", c.dir.c_str(), 1);
+    setenv("WAYLAND_DISPLAY", c.socket.c_str(), 1);
+}
+
+std::vector<std::string> words(const std::string& l) {
+    std::istringstream in(l);
+    std::vector<std::string> w;
+    for (std::string s; in >> s;) w.push_back(s);
+    return w;
+}
+
+std::string typeline(const std::u32string& text) {
+    std::string u8;
+    for (char32_t c : text) {
+        if (c < 0x80) {
+            u8 += (char)c;
+        } else if (c < 0x800) {
+            u8 += (char)(0xc0 | (c >> 6));
+            u8 += (char)(0x80 | (c & 63));
+        } else if (c < 0x10000) {
+            u8 += (char)(0xe0 | (c >> 12));
+            u8 += (char)(0x80 | ((c >> 6) & 63));
+            u8 += (char)(0x80 | (c & 63));
+        } else {
+            u8 += (char)(0xf0 | (c >> 18));
+            u8 += (char)(0x80 | ((c >> 12) & 63));
+            u8 += (char)(0x80 | ((c >> 6) & 63));
+            u8 += (char)(0x80 | (c & 63));
+        }
+    }
+    return "t " + encode64(u8) + "\n";
+}
+
+class WaylandTest : public testing::Test {
+  protected:
+    static std::string why; // why the tests cannot run, or ""
+    static compositor sway;
+    static proc rec;
+    // A copy of the program that stays, so that the seat always has a pointer and a keyboard
+    // and the recorder has them bound before a test's program sends anything.
+    static proc keeper;
+    static long width, height;
+
+    static void SetUpTestSuite() {
+        signal(SIGPIPE, SIG_IGN);
+        if (!onpath("sway")) {
+            why = "sway is not installed";
+            return;
+        }
+        why = unprivileged();
+        if (!why.empty()) return;
+        if (access(INPUTSYNTH_BIN, X_OK) || access(WL_RECORDER, X_OK)) {
+            why = "the build's programs cannot be run as " + std::string(user) +
+                  ": every directory above the build must be open to other users";
+            return;
+        }
+        sway = startsway();
+        if (sway.socket.empty()) {
+            why = "sway did not start";
+            return;
+        }
+        use(sway);
+        rec = start({WL_RECORDER});
+        std::vector<std::string> ready;
+        for (std::string l = next(rec); !l.empty(); l = next(rec)) {
+            if (l.rfind("ready ", 0) != 0) continue;
+            ready = words(l);
+            break;
+        }
+        if (ready.size() != 3) {
+            why = "the recorder did not start";
+            return;
+        }
+        keeper = start({INPUTSYNTH_BIN});
+        // The keeper's devices appear as the seat's capabilities: 3 is pointer and keyboard.
+        for (std::string l = next(rec); l != "caps 3"; l = next(rec)) {
+            if (l.empty()) {
+                why = "the seat never had a pointer and a keyboard";
+                return;
+            }
+        }
+        width = std::stol(ready[1]);
+        height = std::stol(ready[2]);
+    }
+
+    static void TearDownTestSuite() {
+        stop(keeper);
+        stop(rec);
+        stopsway(sway);
+    }
+
+    void SetUp() override {
+        // Not a skip where sway is installed: a compositor that cannot start is a failure.
+        if (why == "sway is not installed") GTEST_SKIP() << why;
+        ASSERT_EQ(why, "");
+        ASSERT_GT(width, 0);
+        use(sway);
+        recorded(); // what earlier tests left behind
+    }
+
+    // What the recorder has seen since it was last asked, a line each.
+    static std::vector<std::string> recorded() {
+        std::string s = "sync\n";
+        if (write(rec.in, s.data(), s.size()) != (ssize_t)s.size()) ADD_FAILURE() << "recorder";
+        std::vector<std::string> out;
+        for (std::string l = next(rec); l != "synced"; l = next(rec)) {
+            if (l.empty()) {
+                ADD_FAILURE() << "the recorder stopped answering";
+                break;
+            }
+            out.push_back(l);
+        }
+        return out;
+    }
+
+    // Runs the program on input against the compositor and returns what it delivered.
+    static std::vector<std::string> drive(const std::string& input) {
+        outcome o = launch(input);
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, "");
+        return recorded();
+    }
+};
+
+std::string WaylandTest::why;
+compositor WaylandTest::sway;
+proc WaylandTest::rec;
+proc WaylandTest::keeper;
+long WaylandTest::width;
+long WaylandTest::height;
+
+// The lines of one kind, without the kind.
+std::vector<std::string> only(const std::vector<std::string>& evs, const std::string& kind) {
+    std::vector<std::string> out;
+    for (const std::string& l : evs)
+        if (l.rfind(kind + " ", 0) == 0) out.push_back(l.substr(kind.size() + 1));
+    return out;
+}
+
+// The pointer's places, from entering the surface and moving over it.
+std::vector<std::pair<double, double>> places(const std::vector<std::string>& evs) {
+    std::vector<std::pair<double, double>> out;
+    for (const std::string& l : evs) {
+        std::vector<std::string> w = words(l);
+        if ((w[0] == "motion" || w[0] == "enter") && w.size() == 3)
+            out.push_back({std::stod(w[1]), std::stod(w[2])});
+    }
+    return out;
+}
+
+// The code points that presses of keys other than modifiers typed, as the client reads them.
+std::u32string typed(const std::vector<std::string>& evs) {
+    std::u32string out;
+    for (const std::string& k : only(evs, "key")) {
+        std::vector<std::string> w = words(k);
+        char32_t cp = (char32_t)std::stoul(w[3], nullptr, 16);
+        if (w[1] == "1" && cp) out += cp;
+    }
+    return out;
+}
+
+TEST_F(WaylandTest, MovesLandAtTheCommandedPosition) {
+    struct {
+        const char* to;
+        double x, y;
+    } cases[] = {
+        {"100 200", 100, 200},
+        {"10.25 20.5", 10.25, 20.5},
+        {"0x10 1e1", 16, 10},
+        {"-5 -0.5", 0, 0},
+        {"1e300 7", (double)width - 1, 7},
+        {"3 1e300", 3, (double)height - 1},
+        {"-1e300 -1e300", 0, 0},
+        {"0 0", 0, 0},
+    };
+    for (const auto& c : cases) {
+        auto got = places(drive(std::string("m 50 50\nm ") + c.to + "\n"));
+        ASSERT_FALSE(got.empty()) << c.to;
+        EXPECT_NEAR(got.back().first, c.x, 1.0 / 256) << c.to;
+        EXPECT_NEAR(got.back().second, c.y, 1.0 / 256) << c.to;
+    }
+}
+
+TEST_F(WaylandTest, NanOrInfinityLeavesThePointerWhereItIs) {
+    drive("m 30 40\n");
+    for (const char* to : {"nan 3", "4 inf", "-inf 5", "nan nan"}) {
+        auto evs = drive(std::string("m ") + to + "\n");
+        EXPECT_EQ(places(evs).size(), 0u) << to;
+    }
+    auto got = places(drive("m 31 40\n"));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].first, 31);
+}
+
+TEST_F(WaylandTest, ButtonsPressAndReleaseWithTheirLinuxCodes) {
+    struct {
+        int n;
+        int code;
+    } cases[] = {{0, 272}, {1, 274}, {2, 273}, {7, 272}};
+    for (const auto& c : cases) {
+        std::string n = std::to_string(c.n);
+        auto evs = drive("m 60 70\nd " + n + "\nm 80 90\nu " + n + "\n");
+        std::string b = std::to_string(c.code);
+        EXPECT_EQ(only(evs, "button"), (std::vector<std::string>{b + " 1", b + " 0"})) << c.n;
+        auto got = places(evs);
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got.back(), std::make_pair(80.0, 90.0));
+    }
+}
+
+TEST_F(WaylandTest, ScrollsAreWheelStepsWithSignsAndACap) {
+    // Axis 0 is vertical, 1 horizontal; Wayland counts down and right as positive.
+    struct {
+        const char* line;
+        const char* axis;
+        int steps;
+    } cases[] = {{"w 3", "0", -3},
+                 {"w -2", "0", 2},
+                 {"h 4", "1", -4},
+                 {"h -1", "1", 1},
+                 {"w 1000", "0", -1000},
+                 {"w 5000", "0", -1000},
+                 {"w -2147483648", "0", 1000},
+                 {"h 2147483647", "1", -1000}};
+    for (const auto& c : cases) {
+        auto evs = drive(std::string("m 20 30\n") + c.line + "\n");
+        std::string s = std::to_string(c.steps);
+        EXPECT_EQ(only(evs, "discrete"), (std::vector<std::string>{std::string(c.axis) + " " + s}))
+            << c.line;
+        char value[64];
+        snprintf(value, sizeof value, "%s %.4f", c.axis, c.steps * 15.0);
+        EXPECT_EQ(only(evs, "axis"), (std::vector<std::string>{value})) << c.line;
+    }
+    auto none = drive("m 20 30\nw 0\nh 0\n");
+    EXPECT_EQ(only(none, "discrete").size(), 0u);
+    EXPECT_EQ(only(none, "axis").size(), 0u);
+}
+
+TEST_F(WaylandTest, KeyCodesArriveAsTheirKeysyms) {
+    struct {
+        int code;
+        unsigned sym;
+    } cases[] = {{0, 'a'},      {1, 's'},      {11, 'b'},     {18, '1'},     {29, '0'},
+                 {27, '-'},     {41, ';'},     {49, ' '},     {36, 0xff0d},  {48, 0xff09},
+                 {51, 0xff08},  {53, 0xff1b},  {117, 0xffff}, {122, 0xffbe}, {111, 0xffc9},
+                 {123, 0xff51}, {126, 0xff52}, {115, 0xff50}, {116, 0xff55}};
+    std::string input;
+    std::vector<std::string> want;
+    for (const auto& c : cases) {
+        input += "k " + std::to_string(c.code) + " 1\nk " + std::to_string(c.code) + " 0\n";
+        char sym[16];
+        snprintf(sym, sizeof sym, "0x%x", c.sym);
+        want.push_back(sym);
+    }
+    std::vector<std::string> got;
+    for (const std::string& k : only(drive(input), "key")) {
+        std::vector<std::string> w = words(k);
+        if (w[1] == "1") got.push_back(w[2]);
+    }
+    EXPECT_EQ(got, want);
+}
+
+TEST_F(WaylandTest, ShiftThroughTheKeyCommandGivesShiftedLetters) {
+    auto evs = drive("k 56 1\nk 0 1\nk 0 0\nk 18 1\nk 18 0\nk 56 0\nk 0 1\nk 0 0\n");
+    EXPECT_EQ(typed(evs), U"A!a");
+    auto mods = only(evs, "mods");
+    ASSERT_FALSE(mods.empty());
+    EXPECT_NE(std::find(mods.begin(), mods.end(), "1 0 0 0"), mods.end()); // shift alone
+    EXPECT_EQ(mods.back(), "0 0 0 0");
+}
+
+TEST_F(WaylandTest, TypedTextArrivesAsExactlyItsCodePoints) {
+    const std::u32string texts[] = {
+        U"Hello, World! 0123 ~`|\\{}",
+        U"Grüße, café, ñ, ÿ ×÷",
+        U"世界你好日本語",
+        U"🙂🎉 a😀b",
+        U"e\u0301 a\u0308 n\u0303\u0323",
+        U"tab\tand\nnewline",
+    };
+    for (const std::u32string& t : texts) {
+        // A line feed is typed as the Return key, which reads as a carriage return.
+        std::u32string want = t;
+        std::replace(want.begin(), want.end(), U'\n', U'\r');
+        EXPECT_EQ(typed(drive(typeline(t))), want);
+        // The held shift and control do not change what is typed.
+        EXPECT_EQ(typed(drive("k 56 1\nk 59 1\n" + typeline(t) + "k 59 0\nk 56 0\n")), want);
+    }
+}
+
+TEST_F(WaylandTest, ARepeatedCharacterCostsNoNewKeymap) {
+    auto keymaps = [](const std::vector<std::string>& evs) {
+        return std::count(evs.begin(), evs.end(), "keymap");
+    };
+    auto once = drive(typeline(U"世界"));
+    auto many = drive(typeline(U"世界世界世界世界世界"));
+    EXPECT_EQ(typed(many), U"世界世界世界世界世界");
+    EXPECT_EQ(keymaps(many), keymaps(once));
+}
+
+TEST_F(WaylandTest, TheTraceIsTheSameWithAndWithoutACompositor) {
+    std::string input = "m 10 20\nd 0\nm 30 40\nu 0\nw 3\nh -2\nk 56 1\nk 0 1\nk 0 0\nk 56 0\n" +
+                        typeline(U"Aé世🙂") + "x y\nm nan 1\n";
+    outcome with = launch(input);
+    setenv("WAYLAND_DISPLAY", "no-such-socket", 1);
+    outcome without = launch(input);
+    use(sway);
+    EXPECT_EQ(with.status, 0);
+    EXPECT_EQ(without.status, 0);
+    EXPECT_EQ(with.out + with.err + without.out + without.err, "");
+    EXPECT_EQ(lines(with.trace), lines(without.trace));
+    EXPECT_GT(lines(with.trace).size(), 10u);
+    EXPECT_FALSE(only(recorded(), "button").empty());
+}
+
+// The program keeps reading, silent, when its compositor is killed under it.
+TEST_F(WaylandTest, ACompositorKilledMidRunLeavesTheProgramRunning) {
+    compositor own = startsway();
+    ASSERT_FALSE(own.socket.empty());
+    use(own);
+    ::drive d;
+    int round = 0;
+    size_t traced = 0;
+    d.more = [&](std::string& s) {
+        if (round == 100) kill(own.p.pid, SIGKILL);
+        for (int i = 0; i < 50; i++) s += "m " + std::to_string(i) + " 5\n";
+        s += typeline(U"a世") + "w 1\n";
+        return ++round < 200;
+    };
+    d.traced = [&](const char* s, size_t n) {
+        traced += (size_t)std::count(s, s + n, '\n');
+        return true;
+    };
+    ended e = spawn(d);
+    use(sway);
+    stopsway(own);
+    EXPECT_EQ(e.status, 0);
+    EXPECT_EQ(e.out, "");
+    EXPECT_EQ(e.err, "");
+    // Every command was still handled after the compositor went.
+    EXPECT_GE(traced, 200u * 51);
+}
+
+// A compositor that accepts the connection and then answers nothing delays start-up by at
+// most the program's patience, and the events still reach the trace.
+TEST_F(WaylandTest, AStoppedCompositorDoesNotHoldTheProgram) {
+    compositor own = startsway();
+    ASSERT_FALSE(own.socket.empty());
+    use(own);
+    kill(own.p.pid, SIGSTOP);
+    auto t0 = std::chrono::steady_clock::now();
+    outcome o = launch("m 1 2\nm 3 4\n");
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    kill(own.p.pid, SIGCONT);
+    use(sway);
+    stopsway(own);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out + o.err, "");
+    EXPECT_EQ(lines(o.trace).size(), 4u);
+    EXPECT_LT(secs, 10);
+}
+
+} // namespace
