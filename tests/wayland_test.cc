@@ -2,18 +2,22 @@
 // sway and watches it through tests/wl_recorder.cc. sway refuses to run as root, so a test
 // run as root makes (once) and becomes an unprivileged user first, and the compositor, the
 // recorder and the program all run as that user.
-#include "tests/child.h"
 #include "tests/fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <dirent.h>
+#include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sstream>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 

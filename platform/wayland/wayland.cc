@@ -318,8 +318,9 @@ static uint32_t evbutton(CGEventType type) {
     case kCGEventOtherMouseDown:
     case kCGEventOtherMouseUp:
         return 274;
+    default:
+        return 0;
     }
-    return 0;
 }
 
 static void wlmouse(const standin_event& ev) {
@@ -330,6 +331,8 @@ static void wlmouse(const standin_event& ev) {
     case kCGEventOtherMouseDragged:
         glide(ev.loc);
         return;
+    default:
+        break;
     }
     uint32_t b = evbutton(ev.type);
     if (!b) return;
@@ -377,6 +380,8 @@ void wldeliver(const standin_event& ev, CGEventTapLocation tap) {
             wltype(ev);
         else
             wlkeyevent(ev);
+        break;
+    case standin_null:
         break;
     }
     // Nothing else reads the connection, so what the compositor sends unasked (new outputs,
