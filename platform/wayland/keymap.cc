@@ -1,4 +1,5 @@
 #include "platform/wayland/protocols/virtual-keyboard-unstable-v1.h"
+#include "platform/evdev.h"
 #include "platform/wayland/wayland.h"
 
 #include <cstdarg>
@@ -84,7 +85,7 @@ static void keyto(zwp_virtual_keyboard_v1* kb, xkb_keycode_t kc, bool down) {
 }
 
 void wlkeyevent(const standin_event& ev) {
-    int code = wlkey(ev.code);
+    int code = evdevkey(ev.code);
     if (!vkeyboard || code < 0) return;
     bool down = ev.type == kCGEventKeyDown || (ev.type == kCGEventFlagsChanged && ev.down);
     if (ev.type != kCGEventKeyDown && ev.type != kCGEventKeyUp && ev.type != kCGEventFlagsChanged)

@@ -21,9 +21,6 @@ uint32_t wlms();
 // Returns false, having dropped the connection (wldpy null), when they could not all go.
 bool wlflush();
 
-// The evdev code of a macOS virtual key code, or -1 for a code that names no key.
-int wlkey(CGKeyCode code);
-
 // Compiles the keymap of the system's default layout, creates the virtual keyboard for the
 // key command on wlseat and uploads the keymap to it; false when no keymap could be made (the
 // pointer still works then). The keyboard for typing is made when first needed.

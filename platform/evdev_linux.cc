@@ -1,7 +1,8 @@
-#include "platform/wayland/wayland.h"
+#include "platform/evdev.h"
 
-// macOS virtual key codes and the evdev codes of the same physical keys. Where Apple's
-// keyboards and a PC's disagree on a key's place, the HID usage the key sends decides.
+// macOS virtual key codes and the evdev codes of the same physical keys, from the key code
+// table of the project. Where Apple's keyboards and a PC's disagree on a key's place, the HID
+// usage the key sends decides.
 struct evrow {
     CGKeyCode mac;
     unsigned short ev;
@@ -129,7 +130,7 @@ static const evrow evrows[] = {
     {126, 103}, // UP
 };
 
-int wlkey(CGKeyCode code) {
+int evdevkey(CGKeyCode code) {
     for (const evrow& r : evrows)
         if (r.mac == code) return r.ev;
     return -1;
