@@ -71,6 +71,9 @@ static void readmap() {
 }
 
 void xkeyboard() {
+    pool.clear();
+    ours = 0;
+    for (bool& h : xheld) h = false;
     XDisplayKeycodes(xdpy, &lo, &hi);
     readmap();
     for (int kc = lo; kc <= hi && pool.size() < slots; kc++)

@@ -1,13 +1,10 @@
 #include "platform/x11/x11.h"
 #include "platform/standin/deliver.h"
 
-#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
 
 Display* xdpy;
 
@@ -16,48 +13,17 @@ Display* xdpy;
 static const long clickcap = 1000;
 static unsigned long count;
 
-static int quiet(Display*, XErrorEvent*) {
-    return 0;
-}
+// How long start-up waits for the display to answer. A local server answers within a
+// millisecond and a remote one within a few round trips; a second is far past any working
+// display and still short enough that a caller waiting on the trace hardly notices.
+static const int64_t bound = 1000000000;
+// A connection that failed, kept until it is closed: Xlib frees it only on XCloseDisplay, which
+// must not run inside the handler that reports the failure.
+static Display* gone;
 
-// Without these Xlib prints the failure and exits; the program must neither print nor stop
-// reading its input because the display went away.
-static int lost(Display*) {
-    xdpy = nullptr;
-    return 0;
-}
-static void stay(Display*, void*) {}
-
-// Xlib writes to standard error when a server refuses the connection; the program never
-// does, so descriptor 2 points at /dev/null while the connection is made.
-static int hush() {
-    int saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
-    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null >= 0 && null != 2) dup2(null, 2);
-    if (null > 2) close(null);
-    return saved;
-}
-
-static void unhush(int saved) {
-    if (saved < 0) return;
-    dup2(saved, 2);
-    close(saved);
-}
-
-static Display* xconnect() {
-    XSetErrorHandler(quiet);
-    XSetIOErrorHandler(lost);
-    // The server tells only clients that leave XKB alone when the keyboard mapping changes,
-    // and typing keeps its copy of the mapping current from those notices.
-    XkbIgnoreExtension(True);
-    int saved = hush();
-    Display* d = XOpenDisplay(nullptr);
-    if (d) XSetIOErrorExitHandler(d, stay, nullptr);
-    int ev, err, major, minor;
-    bool ok = d && XTestQueryExtension(d, &ev, &err, &major, &minor);
-    if (d && !ok) XCloseDisplay(d);
-    unhush(saved);
-    return ok ? d : nullptr;
+static void lose(Display* d, void*) {
+    if (d == xdpy) xdpy = nullptr;
+    gone = d;
 }
 
 static void finish() {
@@ -67,16 +33,29 @@ static void finish() {
     xdpy = nullptr;
 }
 
+static void adopt(Display* d) {
+    if (gone) XCloseDisplay(gone);
+    gone = nullptr;
+    xdpy = d;
+    XSetIOErrorExitHandler(d, lose, nullptr);
+    xkeyboard();
+}
+
 void attach() {
     static bool tried;
     if (tried) return;
     tried = true;
-    xdpy = xconnect();
-    if (!xdpy) return;
     // A server that closes the connection must not take the program with it.
     signal(SIGPIPE, SIG_IGN);
-    xkeyboard();
     atexit(finish);
+    Display* d = xopen(bound);
+    if (d) adopt(d);
+}
+
+// A display lost or never reached is tried again as events come, never waited on.
+static void revive() {
+    Display* d = xopen(0);
+    if (d) adopt(d);
 }
 
 // X coordinates are 16-bit signed; false for a coordinate that names no place at all.
@@ -119,6 +98,7 @@ static void pointer(const standin_event& ev) {
     unsigned b = xbutton(ev.type);
     if (!b) return;
     warp(ev.loc);
+    if (!xdpy) return;
     bool down = ev.type == kCGEventLeftMouseDown || ev.type == kCGEventRightMouseDown ||
                 ev.type == kCGEventOtherMouseDown;
     XTestFakeButtonEvent(xdpy, b, down, CurrentTime);
@@ -128,9 +108,10 @@ static void pointer(const standin_event& ev) {
 static void wheelclicks(int32_t d, unsigned up, unsigned down) {
     long n = std::labs((long)d);
     if (n > clickcap) n = clickcap;
+    // Losing the connection clears xdpy at any call, so each call is checked for.
     for (long i = 0; i < n && xdpy; i++) {
         XTestFakeButtonEvent(xdpy, d > 0 ? up : down, True, CurrentTime);
-        XTestFakeButtonEvent(xdpy, d > 0 ? up : down, False, CurrentTime);
+        if (xdpy) XTestFakeButtonEvent(xdpy, d > 0 ? up : down, False, CurrentTime);
     }
 }
 
@@ -151,7 +132,9 @@ static void xkeyevent(const standin_event& ev) {
 }
 
 void deliver(const standin_event& ev, CGEventTapLocation tap) {
-    if (!xdpy || tap != kCGHIDEventTap) return;
+    if (tap != kCGHIDEventTap) return;
+    if (!xdpy) revive();
+    if (!xdpy) return;
     switch (ev.kind) {
     case standin_mouse:
         pointer(ev);
