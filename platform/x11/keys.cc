@@ -1,5 +1,7 @@
 #include "platform/x11/x11.h"
 
+#include <X11/keysym.h>
+
 // macOS virtual key codes and the X keycodes of the same physical keys under the evdev keymap
 // (evdev code + 8). Keys that X has no keycode for (fn) are absent. Where Apple's keyboards
 // and a PC's disagree on a key's place, the HID usage the key sends decides.
@@ -133,4 +135,27 @@ unsigned xkey(CGKeyCode code) {
     for (const keyrow& r : rows)
         if (r.mac == code) return r.x;
     return 0;
+}
+
+// Keys whose keycode the evdev keymap gives another meaning: Clear sits where Num_Lock is,
+// Help has Insert's place, and F13 to F20 are launcher keys there. They go out by keysym.
+struct meaning {
+    CGKeyCode mac;
+    KeySym sym;
+};
+
+static const meaning meanings[] = {
+    {71, XK_Clear}, {114, XK_Help}, {105, XK_F13}, {107, XK_F14}, {113, XK_F15},
+    {106, XK_F16},  {64, XK_F17},   {79, XK_F18},  {80, XK_F19},  {90, XK_F20},
+};
+static unsigned pressedat[sizeof meanings / sizeof meanings[0]];
+
+bool xmeant(CGKeyCode code, bool down, unsigned& kc) {
+    for (size_t i = 0; i < sizeof meanings / sizeof meanings[0]; i++) {
+        if (meanings[i].mac != code) continue;
+        if (down || !pressedat[i]) pressedat[i] = xsymkey(meanings[i].sym);
+        kc = pressedat[i];
+        return true;
+    }
+    return false;
 }

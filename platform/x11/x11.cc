@@ -7,6 +7,8 @@
 #include <cstdlib>
 
 Display* xdpy;
+std::atomic<Display*> xshared;
+static pthread_t mainthread;
 
 // Scroll clicks for one event beyond this are dropped: each click is a press and a release
 // that X delivers one by one, and a delta near 2^31 would hold the program for minutes.
@@ -21,7 +23,10 @@ static const int64_t bound = 1000000000;
 // must not run inside the handler that reports the failure.
 static Display* gone;
 
+// The signal thread's calls can fail too; its display is left to the program's end, and Xlib
+// makes every later call on it return at once.
 static void lose(Display* d, void*) {
+    if (!pthread_equal(pthread_self(), mainthread)) return;
     if (d == xdpy) xdpy = nullptr;
     gone = d;
 }
@@ -29,22 +34,30 @@ static void lose(Display* d, void*) {
 static void finish() {
     if (!xdpy) return;
     xunbind();
+    pthread_mutex_lock(&xgate);
+    xshared = nullptr;
     if (xdpy) XCloseDisplay(xdpy);
     xdpy = nullptr;
+    pthread_mutex_unlock(&xgate);
 }
 
 static void adopt(Display* d) {
+    pthread_mutex_lock(&xgate);
     if (gone) XCloseDisplay(gone);
     gone = nullptr;
-    xdpy = d;
     XSetIOErrorExitHandler(d, lose, nullptr);
+    xdpy = d;
+    xshared = d;
+    pthread_mutex_unlock(&xgate);
     xkeyboard();
+    xguard();
 }
 
 void attach() {
     static bool tried;
     if (tried) return;
     tried = true;
+    mainthread = pthread_self();
     // A server that closes the connection must not take the program with it.
     signal(SIGPIPE, SIG_IGN);
     atexit(finish);
@@ -123,7 +136,9 @@ static void xwheel(const standin_event& ev) {
 }
 
 static void xkeyevent(const standin_event& ev) {
-    unsigned kc = xkey(ev.code);
+    bool down = ev.type == kCGEventFlagsChanged ? ev.down : ev.type == kCGEventKeyDown;
+    unsigned kc = 0;
+    if (!xmeant(ev.code, down, kc)) kc = xkey(ev.code);
     if (!kc) return;
     if (ev.type == kCGEventKeyDown || ev.type == kCGEventKeyUp)
         xpress(kc, ev.type == kCGEventKeyDown);
