@@ -100,11 +100,12 @@ static void start() {
     pthread_attr_t a;
     pthread_attr_init(&a);
     pthread_attr_setdetachstate(&a, PTHREAD_CREATE_DETACHED);
-    if (pthread_create(&t, &a, opener, nullptr) == 0) {
-        opening = true;
-        finished = false;
-        began = nsnow();
-    }
+    // Set before the thread starts, which may be done before pthread_create returns.
+    pthread_mutex_lock(&handover);
+    finished = false;
+    pthread_mutex_unlock(&handover);
+    began = nsnow();
+    opening = pthread_create(&t, &a, opener, nullptr) == 0;
     pthread_attr_destroy(&a);
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
