@@ -89,12 +89,26 @@ struct xserver {
     int display = -1;
 };
 
+xserver xstart1(int display);
+
+// A program that lost its server connects again to whatever server then has that display
+// number: servers of these tests take numbers far from the lowest free ones, which the other
+// X11 tests' servers take, so that a restarted one is never some other test's.
 xserver xstart(int display = -1) {
+    if (display >= 0) return xstart1(display);
+    static int tries;
+    for (int i = 0; i < 8; i++) {
+        xserver x = xstart1(2000 + (int)(getpid() % 5000) * 8 + tries++ % 8);
+        if (x.display >= 0) return x;
+    }
+    return {};
+}
+
+xserver xstart1(int display) {
     xserver x;
     int fd[2];
     if (pipe2(fd, O_CLOEXEC)) return x;
-    std::vector<std::string> argv = {"Xvfb"};
-    if (display >= 0) argv.push_back(":" + std::to_string(display));
+    std::vector<std::string> argv = {"Xvfb", ":" + std::to_string(display)};
     for (const char* a : {"-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"})
         argv.push_back(a);
     x.h = run(argv, fd[1]);

@@ -608,7 +608,9 @@ TEST_F(X11Test, AnUnusableDisplayIsSilent) {
 }
 
 TEST_F(X11Test, AServerThatGoesAwayDoesNotStopTheProgram) {
-    server brief = startx();
+    // The program connects again to the next server on the display: a number far from those
+    // other tests' servers take keeps that server from being one of theirs.
+    server brief = startx({":" + std::to_string(1000 + getpid() % 1000)});
     ASSERT_GE(brief.display, 0);
     use(brief);
     child p = spawn({INPUTSYNTH_BIN}, true);

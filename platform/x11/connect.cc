@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
+#include <vector>
 
 // Connections are opened on a thread of their own: Xlib waits for the server's answer without
 // a limit, and a server that takes the connection and then says nothing must not hold up the
@@ -26,11 +27,39 @@ static int quiet(Display*, XErrorEvent*) {
     return 0;
 }
 
+static void report(Display* d) {
+    pthread_mutex_lock(&handover);
+    opened = d;
+    finished = true;
+    pthread_cond_signal(&answered);
+    pthread_mutex_unlock(&handover);
+}
+
+// Displays whose connection failed. XCloseDisplay runs the extensions' hooks on them, which
+// can crash on one that failed halfway through their setup, so they are kept, unfreed, for
+// as long as the program runs: one for each time a server went away.
+static std::vector<Display*> abandoned;
+
+void xabandon(Display* d) {
+    abandoned.push_back(d);
+}
+static int unheard = -1; // standard error while a connection is made, put aside
+static thread_local bool connecting;
+
+static void unhush();
+
 // Without these Xlib prints the failure and exits; the program must neither print nor stop
 // reading its input because the display went away. Which display was lost is told by the
-// display's own exit handler, as the opening thread has one too.
-static int lost(Display*) {
-    return 0;
+// display's own exit handler, as the opening thread has one too. Within XOpenDisplay the
+// display has none yet, and Xlib would exit: the opening thread ends there instead, its
+// half-made display abandoned. This happens only when a server dies as it is connected to.
+static int lost(Display* d) {
+    if (!connecting) return 0;
+    connecting = false;
+    xabandon(d);
+    unhush();
+    report(nullptr);
+    pthread_exit(nullptr);
 }
 static void broke(Display*, void* flag) {
     *(bool*)flag = true;
@@ -38,42 +67,42 @@ static void broke(Display*, void* flag) {
 
 // Xlib writes to standard error when a server refuses the connection; the program never
 // does, so descriptor 2 points at /dev/null while the connection is made.
-static int hush() {
-    int saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
+static void hush() {
+    unheard = fcntl(2, F_DUPFD_CLOEXEC, 3);
     int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (null >= 0 && null != 2) dup2(null, 2);
     if (null > 2) close(null);
-    return saved;
 }
 
-static void unhush(int saved) {
-    if (saved < 0) return;
-    dup2(saved, 2);
-    close(saved);
+static void unhush() {
+    if (unheard < 0) return;
+    dup2(unheard, 2);
+    close(unheard);
+    unheard = -1;
 }
 
 // The display with XTest, or null. A server that answers the connection but no request
 // keeps this thread, not the program, waiting.
 static Display* xconnect() {
     static bool dead;
-    int saved = hush();
+    hush();
+    connecting = true;
     Display* d = XOpenDisplay(nullptr);
+    connecting = false;
     dead = false;
     if (d) XSetIOErrorExitHandler(d, broke, &dead);
     int ev, err, major, minor;
     bool ok = d && XTestQueryExtension(d, &ev, &err, &major, &minor) && !dead;
-    if (d && !ok) XCloseDisplay(d);
-    unhush(saved);
+    if (d && dead)
+        xabandon(d);
+    else if (d && !ok)
+        XCloseDisplay(d);
+    unhush();
     return ok ? d : nullptr;
 }
 
 static void* opener(void*) {
-    Display* d = xconnect();
-    pthread_mutex_lock(&handover);
-    opened = d;
-    finished = true;
-    pthread_cond_signal(&answered);
-    pthread_mutex_unlock(&handover);
+    report(xconnect());
     return nullptr;
 }
 

@@ -19,16 +19,14 @@ static unsigned long count;
 // millisecond and a remote one within a few round trips; a second is far past any working
 // display and still short enough that a caller waiting on the trace hardly notices.
 static const int64_t bound = 1000000000;
-// A connection that failed, kept until it is closed: Xlib frees it only on XCloseDisplay, which
-// must not run inside the handler that reports the failure.
-static Display* gone;
 
 // The signal thread's calls can fail too; its display is left to the program's end, and Xlib
 // makes every later call on it return at once.
 static void lose(Display* d, void*) {
     if (!pthread_equal(pthread_self(), mainthread)) return;
-    if (d == xdpy) xdpy = nullptr;
-    gone = d;
+    if (d != xdpy) return;
+    xdpy = nullptr;
+    xabandon(d);
 }
 
 static void finish() {
@@ -43,8 +41,6 @@ static void finish() {
 
 static void adopt(Display* d) {
     pthread_mutex_lock(&xgate);
-    if (gone) XCloseDisplay(gone);
-    gone = nullptr;
     XSetIOErrorExitHandler(d, lose, nullptr);
     xdpy = d;
     xshared = d;

@@ -21,6 +21,9 @@ extern bool xheld[256];
 // nanoseconds for it; an attempt that outlasts the wait is collected by a later call.
 Display* xopen(int64_t wait);
 
+// Keeps a display whose connection failed from ever being closed or freed.
+void xabandon(Display* d);
+
 // Returns the X keycode of a macOS virtual key under the evdev keymap, or 0 when X has none.
 unsigned xkey(CGKeyCode code);
 // Returns the X keycode to press for a key that X knows by another keysym than the one its
