@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 
-missing=$(for p in xvfb xdotool libx11-dev; do dpkg -s "$p" >/dev/null 2>&1 || echo "$p"; done)
+missing=$(for p in xvfb xdotool libx11-dev xterm python3-gi gir1.2-gtk-3.0; do dpkg -s "$p" >/dev/null 2>&1 || echo "$p"; done)
 if [ -n "$missing" ]; then
   sudo=""
   [ "$(id -u)" = 0 ] || sudo=sudo
@@ -13,5 +13,10 @@ if [ -n "$missing" ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y $missing
 fi
 
-[ -x "$build/bench/bench_x11" ] || cmake --build "$build" --target bench_x11 >/dev/null
-exec "$build/bench/bench_x11" "$build/inputsynth"
+for t in bench_x11 bench_xref; do
+  [ -x "$build/bench/$t" ] || cmake --build "$build" --target $t >/dev/null
+done
+"$build/bench/bench_x11" "$build/inputsynth" "$build/bench/bench_xref"
+# Typing into an xterm and a GTK text field, beside xdotool's type, every character checked.
+echo
+bench/typeinto.py "$build/inputsynth"

@@ -84,6 +84,12 @@ ended limited(const std::vector<std::string>& pieces, size_t repeat, std::string
     int st = 0;
     waitpid(pid, &st, 0);
     ended e;
+    // Told to return null, the sanitizer's allocator still says so on standard error.
+    for (size_t at; (at = said.find("==")) != std::string::npos;) {
+        size_t nl = said.find('\n', at);
+        if (said.find("WARNING: AddressSanitizer failed to allocate", at) > nl) break;
+        said.erase(at, nl == std::string::npos ? std::string::npos : nl - at + 1);
+    }
     e.out = said;
     e.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     return e;

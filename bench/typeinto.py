@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Typing into real toolkit clients under Xvfb: inputsynth beside xdotool's type on the same text.
 
-Usage: bench/typing.py INPUTSYNTH [runs]
+Usage: bench/typeinto.py INPUTSYNTH [runs]
 
 Two texts of 2,000 characters: ASCII, and one with 1,000 distinct CJK characters among ASCII.
 Each is typed into an xterm and into a GTK 3 text field (bench/gtkfield.py) by each tool, on a
