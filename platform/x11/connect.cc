@@ -27,7 +27,7 @@ static int quiet(Display*, XErrorEvent*) {
     return 0;
 }
 
-static void report(Display* d) {
+static void handback(Display* d) {
     pthread_mutex_lock(&handover);
     opened = d;
     finished = true;
@@ -58,7 +58,7 @@ static int lost(Display* d) {
     connecting = false;
     xabandon(d);
     unhush();
-    report(nullptr);
+    handback(nullptr);
     pthread_exit(nullptr);
 }
 static void broke(Display*, void* flag) {
@@ -102,7 +102,7 @@ static Display* xconnect() {
 }
 
 static void* opener(void*) {
-    report(xconnect());
+    handback(xconnect());
     return nullptr;
 }
 
@@ -121,7 +121,7 @@ static void setup() {
 }
 
 // The thread takes no signal: those the program handles are handled on the main thread.
-static void start() {
+static void beginattempt() {
     sigset_t all, old;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &old);
@@ -145,7 +145,7 @@ Display* xopen(int64_t wait) {
     ready = true;
     const char* name = getenv("DISPLAY");
     if (!name || !*name) return nullptr;
-    if (!opening && nsnow() - began >= retry) start();
+    if (!opening && nsnow() - began >= retry) beginattempt();
     if (!opening) return nullptr;
     Display* d = nullptr;
     pthread_mutex_lock(&handover);
