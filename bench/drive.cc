@@ -118,11 +118,13 @@ int pace(int argc, char** argv) {
     close(r.fd);
     reap(p);
     if (downs.size() < 2) die("too few characters typed");
-    long long gap = downs[1] - downs[0];
-    for (size_t i = 1; i < downs.size(); i++) gap = std::min(gap, downs[i] - downs[i - 1]);
+    std::vector<long long> gaps;
+    for (size_t i = 1; i < downs.size(); i++) gaps.push_back(downs[i] - downs[i - 1]);
+    std::sort(gaps.begin(), gaps.end());
     double span = (double)(downs.back() - downs.front()) / 1e6;
-    printf("chars=%zu rate=%.3f mingap=%lld\n", downs.size(), (double)(downs.size() - 1) / span,
-           gap);
+    printf("chars=%zu rate=%.3f mingap=%lld mediangap=%lld p90gap=%lld maxgap=%lld\n", downs.size(),
+           (double)(downs.size() - 1) / span, gaps.front(), gaps[gaps.size() / 2],
+           gaps[gaps.size() * 9 / 10], gaps.back());
     return 0;
 }
 

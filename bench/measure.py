@@ -201,6 +201,7 @@ def latency(drive, prog):
 def pace(drive, pause, prog, files):
     g = "typing pace (%s characters)" % format(CHARS, ",")
     gaps = []
+    spread = {q: [] for q in ("mediangap", "p90gap", "maxgap")}
     for kind in ("ascii", "mixed"):
         rates = []
         for _ in range(RUNS_PACE):
@@ -209,11 +210,15 @@ def pace(drive, pause, prog, files):
                 sys.exit("typed %d characters of %s, not %d" % (r["chars"], kind, CHARS))
             rates.append(r["rate"])
             gaps.append(r["mingap"])
+            for q in spread:
+                spread[q].append(r[q])
         label = "ASCII" if kind == "ascii" else "emoji, combining marks"
         ceiling = [PACE_CEILING] * len(rates)
         row(g, label, "chars/s", rates, "ceiling", ceiling, ">= 247/s", med(rates) >= 247, "%.2f")
     row(g, "shortest gap between characters (trace)", "us", gaps, target=">= 4000",
         met=min(gaps) >= 4000, fmt="%.0f")
+    for q, name in (("mediangap", "median"), ("p90gap", "p90"), ("maxgap", "longest")):
+        row(g, name + " gap between characters (trace)", "us", spread[q], fmt="%.0f")
     bare, nap = [], []
     for _ in range(RUNS_PAUSE):
         out = output([pause, "500"]).splitlines()
@@ -224,6 +229,8 @@ def pace(drive, pause, prog, files):
         [r["min"] for r in bare], ">= 4000", min(r["min"] for r in nap) >= 4000, "%.1f")
     row(g, "pause, median", "us", [r["median"] for r in nap], "bare nanosleep",
         [r["median"] for r in bare], fmt="%.1f")
+    row(g, "pause, p90", "us", [r["p90"] for r in nap], "bare nanosleep",
+        [r["p90"] for r in bare], fmt="%.1f")
     row(g, "pause, longest", "us", [r["max"] for r in nap], "bare nanosleep",
         [r["max"] for r in bare], fmt="%.1f")
     row(g, "pace the pause allows", "chars/s", [r["rate"] for r in nap], "bare nanosleep",

@@ -2,7 +2,7 @@
 // before the pause has tuned anything.
 //
 //   bench_pause N
-//     Prints two lines, "bare ..." and "nap ...", each with the min, median and max in
+//     Prints two lines, "bare ..." and "nap ...", each with the min, median, p90 and max in
 //     microseconds of N sleeps of 4000 microseconds and the characters per second they would
 //     pace typing at.
 #include "platform/nap.h"
@@ -25,8 +25,9 @@ void report(const char* name, std::vector<long long>& ns) {
     double sum = 0;
     for (long long v : ns) sum += (double)v;
     std::sort(ns.begin(), ns.end());
-    printf("%s min=%.3f median=%.3f max=%.3f rate=%.3f\n", name, (double)ns.front() / 1e3,
-           (double)ns[ns.size() / 2] / 1e3, (double)ns.back() / 1e3, 1e9 * (double)ns.size() / sum);
+    printf("%s min=%.3f median=%.3f p90=%.3f max=%.3f rate=%.3f\n", name, (double)ns.front() / 1e3,
+           (double)ns[ns.size() / 2] / 1e3, (double)ns[ns.size() * 9 / 10] / 1e3,
+           (double)ns.back() / 1e3, 1e9 * (double)ns.size() / sum);
 }
 
 } // namespace

@@ -5,7 +5,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 
-.ci/need x11 xvfb xdotool
+.ci/need x11 xvfb xdotool xterm python3-gi gir1.2-gtk-3.0
 
-[ -x "$build/bench/bench_x11" ] || cmake --build "$build" --target bench_x11 >/dev/null
-exec "$build/bench/bench_x11" "$build/inputsynth"
+for t in bench_x11 bench_xref; do
+  [ -x "$build/bench/$t" ] || cmake --build "$build" --target $t >/dev/null
+done
+"$build/bench/bench_x11" "$build/inputsynth" "$build/bench/bench_xref"
+# Typing into an xterm and a GTK text field, beside xdotool's type, every character checked.
+echo
+bench/typeinto.py "$build/inputsynth"

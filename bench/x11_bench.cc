@@ -1,7 +1,8 @@
 // Delivery into a real X server (Xvfb), beside xdotool doing the same moves:
 //   throughput: 100,000 moves from a file, start to exit, the last motion seen by a client;
 //   latency: from writing one move to a client seeing its motion, p50 and p99.
-// Usage: x11_bench INPUTSYNTH [moves] [latency samples] [xdotool latency samples]
+//   reference: bench_xref (strtod and one XTest motion a line), measured the same way.
+// Usage: x11_bench INPUTSYNTH XREF [moves] [latency samples] [xdotool latency samples]
 #include "tests/cover.h"
 #include "tests/spawn.h"
 #include "tests/xvfb.h"
@@ -130,11 +131,11 @@ static std::vector<double> theirs(long n) {
 }
 
 int main(int argc, char** argv) {
-    if (argc < 2) return 2;
-    std::string bin = argv[1];
-    long moves = argc > 2 ? atol(argv[2]) : 100000;
-    long samples = argc > 3 ? atol(argv[3]) : 5000;
-    long xsamples = argc > 4 ? atol(argv[4]) : 500;
+    if (argc < 3) return 2;
+    std::string bin = argv[1], ref = argv[2];
+    long moves = argc > 3 ? atol(argv[3]) : 100000;
+    long samples = argc > 4 ? atol(argv[4]) : 5000;
+    long xsamples = argc > 5 ? atol(argv[5]) : 500;
     signal(SIGPIPE, SIG_IGN);
     xserver server = startx();
     if (server.display < 0) return 1;
@@ -154,18 +155,21 @@ int main(int argc, char** argv) {
     fclose(a);
     fclose(b);
 
-    std::vector<double> t1, t2;
+    std::vector<double> t1, t2, t3;
     for (int r = 0; r < 3; r++) {
         t1.push_back(throughput({bin}, mine, moves));
+        t3.push_back(throughput({ref}, mine, moves));
         t2.push_back(throughput({"xdotool", xdo}, xdo, moves));
     }
     double r1 = (double)moves / pct(t1, 0.5), r2 = (double)moves / pct(t2, 0.5);
+    double r3 = (double)moves / pct(t3, 0.5);
     std::vector<double> l1 = ours(bin, samples), l2 = theirs(xsamples), l0 = roundtrips(samples);
+    std::vector<double> l3 = ours(ref, samples);
     unlink(mine.c_str());
     unlink(xdo.c_str());
     XCloseDisplay(dpy);
     stopx(server);
-    if (l1.empty() || l2.empty()) return 1;
+    if (l1.empty() || l2.empty() || l3.empty()) return 1;
 
     printf("| X11 delivery into Xvfb | inputsynth | xdotool | ratio |\n|---|---|---|---|\n");
     printf("| %ld moves, commands/s (median of 3) | %.0f | %.0f (script file) | %.1fx |\n", moves,
@@ -176,6 +180,13 @@ int main(int argc, char** argv) {
            pct(l2, 0.5) / pct(l1, 0.5));
     printf("| line-to-motion latency p99 | %.1f us | %.0f us | 1/%.0f |\n", pct(l1, 0.99) * 1e6,
            pct(l2, 0.99) * 1e6, pct(l2, 0.99) / pct(l1, 0.99));
+    printf("| reference client (strtod, one XTest motion, flush): commands/s | %.0f | | "
+           "%.2fx of it (target >= 0.8x) |\n",
+           r3, r1 / r3);
+    printf("| reference client: latency p50, p99 | %.1f us, %.1f us | | %.2fx, %.2fx of it "
+           "(target p50 <= 1.2x) |\n",
+           pct(l3, 0.5) * 1e6, pct(l3, 0.99) * 1e6, pct(l1, 0.5) / pct(l3, 0.5),
+           pct(l1, 0.99) / pct(l3, 0.99));
     printf("| floor: one X round trip (XSync) p50, p99 | %.1f us, %.1f us | | |\n",
            pct(l0, 0.5) * 1e6, pct(l0, 0.99) * 1e6);
     return 0;

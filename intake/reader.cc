@@ -29,22 +29,54 @@ static void waitin(int fd) {
     nanosleep(&ms, nullptr);
 }
 
+static bool resized(reader& r, size_t room) {
+    char* p = (char*)realloc(r.buf, room);
+    if (!p) return false;
+    r.buf = p;
+    r.room = room;
+    return true;
+}
+
+// Makes room for one more chunk after the bytes held. realloc rather than a string: a large
+// block grows in place or is remapped, so a long line needs little more than its own size,
+// where copying into a doubled buffer would need three times it. Short of memory, smaller
+// steps are tried before giving up.
+static bool grow(reader& r) {
+    size_t need = r.size + chunk;
+    if (need <= r.room) return true;
+    size_t tries[3] = {r.room * 2, need + r.room / 8, need};
+    for (size_t t : tries)
+        if (t >= need && resized(r, t)) return true;
+    return false;
+}
+
+// The line begun at start cannot be held: its bytes so far go, with all the memory they took,
+// and the rest of it is skipped as it arrives.
+static void drop(reader& r) {
+    free(r.buf);
+    r.buf = nullptr;
+    r.size = r.room = r.start = r.seen = 0;
+    r.dropping = true;
+}
+
 // Reads once more into the buffer; false when there is nothing more to read. An interrupted
 // read is retried and a descriptor left non-blocking by our parent is waited on: neither is
 // the end of input. Any other error (a closed descriptor, a directory) is.
 static bool fill(reader& r) {
-    if (r.start > 0 && r.start >= r.buf.size() / 2) {
-        r.buf.erase(0, r.start);
+    if (r.start > 0 && r.start >= r.size / 2) {
+        memmove(r.buf, r.buf + r.start, r.size - r.start);
+        r.size -= r.start;
         r.start = 0;
         // One huge line must not pin its memory for the rest of the run.
-        if (r.buf.capacity() > 16 * chunk && r.buf.size() < chunk) r.buf.shrink_to_fit();
+        if (r.room > 16 * chunk && r.size < chunk) resized(r, 2 * chunk);
     }
-    size_t old = r.buf.size();
-    r.buf.resize(old + chunk);
+    if (!grow(r)) drop(r);
+    if (!grow(r)) return false;
+    size_t old = r.size;
     for (;;) {
-        ssize_t got = read(r.fd, &r.buf[old], chunk);
+        ssize_t got = read(r.fd, r.buf + old, chunk);
         if (got > 0) {
-            r.buf.resize(old + (size_t)got);
+            r.size = old + (size_t)got;
             return true;
         }
         if (got < 0 && errno == EINTR) continue;
@@ -52,16 +84,32 @@ static bool fill(reader& r) {
             waitin(r.fd);
             continue;
         }
-        r.buf.resize(old);
         return false;
     }
 }
 
+// Skips the rest of a dropped line; true once its line feed has gone by.
+static bool skipped(reader& r) {
+    const void* lf = memchr(r.buf + r.start, '\n', r.size - r.start);
+    if (!lf) {
+        r.start = r.size;
+        return false;
+    }
+    r.start = (size_t)((const char*)lf - r.buf) + 1;
+    r.dropping = false;
+    return true;
+}
+
 bool nextline(reader& r, const char*& s, size_t& n) {
     for (;;) {
-        size_t have = r.buf.size() - r.start;
-        const char* base = r.buf.data() + r.start;
-        const void* lf = memchr(base + r.seen, '\n', have - r.seen);
+        if (r.dropping && !skipped(r)) {
+            if (!r.ended && fill(r)) continue;
+            r.ended = true;
+            return false;
+        }
+        size_t have = r.size - r.start;
+        const char* base = r.buf + r.start;
+        const void* lf = have ? memchr(base + r.seen, '\n', have - r.seen) : nullptr;
         if (lf) {
             size_t len = (size_t)((const char*)lf - base);
             r.start += len + 1;
@@ -73,11 +121,11 @@ bool nextline(reader& r, const char*& s, size_t& n) {
         r.seen = have;
         if (!r.ended && fill(r)) continue;
         r.ended = true;
-        if (have == 0) return false;
+        if (have == 0 || r.dropping) return false;
         // The last line, unterminated: a CR at its end is kept, as it ends no line.
-        s = r.buf.data() + r.start;
+        s = r.buf + r.start;
         n = have;
-        r.start = r.buf.size();
+        r.start = r.size;
         r.seen = 0;
         return true;
     }

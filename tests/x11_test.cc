@@ -419,11 +419,14 @@ TEST_F(X11Test, HeldModifiersDoNotChangeTypedText) {
 
 // More distinct characters than spare keycodes, read by a client that falls behind as a busy
 // application does: a keycode rebound under a key event it has yet to read would change it.
+// The client takes 2 ms over each key event, slower than typing sends them, so that it is
+// some way behind by the end; one slower still than that would fall behind without limit,
+// which no binding kept for a bounded time can cover.
 TEST_F(X11Test, ManyDistinctCharactersShareTheSpareKeycodes) {
     std::u32string t;
-    for (char32_t c = 0x4e00; c < 0x4e00 + 40; c++) t += c;
+    for (char32_t c = 0x4e00; c < 0x4e00 + 60; c++) t += c;
     t += t.substr(0, 10);
-    say(rec, "slow 5000\n");
+    say(rec, "slow 2000\n");
     auto evs = drive(typeline(t));
     say(rec, "slow 0\n");
     EXPECT_EQ(pressed(evs), keysyms(t));
@@ -548,7 +551,9 @@ TEST_F(X11Test, AnUnusableDisplayIsSilent) {
 }
 
 TEST_F(X11Test, AServerThatGoesAwayDoesNotStopTheProgram) {
-    xserver brief = startx();
+    // The program connects again to the next server on the display: a number far from those
+    // other tests' servers take keeps that server from being one of theirs.
+    xserver brief = startx({":" + std::to_string(1000 + getpid() % 1000)});
     ASSERT_GE(brief.display, 0);
     use(brief);
     child p = run({INPUTSYNTH_BIN}, true);

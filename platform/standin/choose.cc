@@ -9,10 +9,14 @@ void attach() {
     static bool tried;
     if (tried) return;
     tried = true;
-    if (wlattach())
+    if (wlattach()) {
         sink = wldeliver;
-    else if (xattach())
-        sink = xdeliver;
+        return;
+    }
+    // X11 even when its display did not answer: it tries again, now and then, as events come,
+    // so that a display that comes back later (an X server restarted) is reached.
+    xattach();
+    sink = xdeliver;
 }
 
 void deliver(const standin_event& ev, CGEventTapLocation tap) {

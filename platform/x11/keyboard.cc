@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <vector>
@@ -14,20 +15,20 @@ static int lo, hi, per;
 static std::vector<KeySym> syms;
 static unsigned char modbits[256];
 
-// Keycodes that had no keysym at start, bound on demand to what the mapping cannot type.
-// A binding stays while the program runs, so a repeated character costs no new mapping; the
-// least recently used one gives way when all are taken.
+// Keycodes that had no keysym at start, bound on demand to what the mapping cannot type: two
+// keysyms each, the second typed with shift. A binding stays while the program runs, so a
+// repeated character costs no new mapping; the least recently used one gives way when all
+// are taken.
 struct slot {
     unsigned code;
-    KeySym sym;
-    unsigned long used;
-    long long at; // when it was last pressed, in microseconds
+    KeySym sym[2];
+    unsigned long used[2];
+    long long at[2]; // when each was last pressed, in microseconds
 };
-static const size_t slots = 16;
 // A client looks a key event's keysym up in the mapping as it stands when the client gets to
 // the event, not as it stood when the key was pressed: a binding changed too soon after its
-// key was pressed makes a busy client read the new keysym. So a slot keeps its binding this
-// long after its last press, before it is rebound or, at the end, unbound.
+// key was pressed makes a busy client read the new keysym. So a binding is kept this long
+// after its last press, before it is rebound or, at the end, unbound.
 static const long long settle = 250000;
 static std::vector<slot> pool;
 static unsigned long uses;
@@ -36,6 +37,12 @@ static long ours;
 // Whether caps lock is locked, as this process's own key presses have left it.
 static bool capslocked;
 static bool capswas;
+
+// What this process has bound, for the thread that undoes it when a signal ends the program;
+// set before the binding is sent, so that it never holds less than the server does.
+static std::atomic<KeySym> bound[256][2];
+static std::atomic<long long> lastpress;
+std::atomic<bool> xstopping;
 
 bool xheld[256];
 
@@ -71,10 +78,15 @@ static void readmap() {
 }
 
 void xkeyboard() {
+    pool.clear();
+    ours = 0;
+    for (bool& h : xheld) h = false;
+    for (auto& b : bound) b[0] = b[1] = NoSymbol;
     XDisplayKeycodes(xdpy, &lo, &hi);
     readmap();
-    for (int kc = lo; kc <= hi && pool.size() < slots; kc++)
-        if (unbound((unsigned)kc) && !modbits[kc]) pool.push_back({(unsigned)kc, NoSymbol, 0, 0});
+    for (int kc = lo; kc <= hi; kc++)
+        if (unbound((unsigned)kc) && !modbits[kc])
+            pool.push_back({(unsigned)kc, {NoSymbol, NoSymbol}, {0, 0}, {0, 0}});
     if (!xdpy) return;
     Window root, child;
     int rx, ry, x, y;
@@ -105,12 +117,33 @@ static slot* slotof(unsigned kc) {
 
 // After a change this process did not make (a new layout, say), a bound slot may have been
 // overwritten and a free one taken: such slots leave the pool.
+// What the mapping holds at a level of a slot: a level in no use repeats the other, since a
+// keycode with one keysym types it in lower case unshifted when it has one.
+static KeySym mapped(const slot& s, int level) {
+    return s.sym[level] != NoSymbol ? s.sym[level] : s.sym[1 - level];
+}
+
+// Whether a keycode's n keysyms m are a binding of ours, two the keysyms bound: the server may
+// report them again as the second group's.
+static bool ours2(const KeySym* m, int n, const KeySym two[2]) {
+    if (n < 2 || (two[0] == NoSymbol && two[1] == NoSymbol)) return false;
+    for (int j = 0; j < n; j++)
+        if (m[j] != two[j % 2] && (j < 2 || m[j] != NoSymbol)) return false;
+    return true;
+}
+
+static bool holds(const slot& s) {
+    if ((int)s.code < lo || (int)s.code > hi) return false;
+    KeySym two[2] = {mapped(s, 0), mapped(s, 1)};
+    return ours2(&syms[(size_t)((int)s.code - lo) * (size_t)per], per, two);
+}
+
 static void reconcile() {
     std::vector<slot> kept;
-    for (slot s : pool) {
+    for (const slot& s : pool) {
         if (unbound(s.code))
-            kept.push_back({s.code, NoSymbol, 0, 0});
-        else if (s.sym != NoSymbol && symat(s.code, 0) == s.sym && symat(s.code, 1) == s.sym)
+            kept.push_back({s.code, {NoSymbol, NoSymbol}, {0, 0}, {0, 0}});
+        else if (holds(s))
             kept.push_back(s);
     }
     pool = kept;
@@ -132,21 +165,54 @@ void xdrain() {
     }
 }
 
-// Binds ks at both levels of the least recently used slot, so that shift cannot change it.
-static unsigned bindsym(KeySym ks) {
-    if (pool.empty() || !xdpy) return 0;
-    slot* s = &pool[0];
+static unsigned modkey(unsigned bit);
+
+// The least recently used binding, of the plain ones alone when plain is set or there is no
+// shift key to reach the others.
+static slot* oldest(bool plain, int& level) {
+    slot* s = nullptr;
+    int levels = plain || !modkey(ShiftMask) ? 1 : 2;
     for (slot& p : pool)
-        if (p.used < s->used) s = &p;
-    if (s->sym != NoSymbol) settled(s->at);
-    if (!xdpy) return 0;
-    KeySym two[2] = {ks, ks};
-    XChangeKeyboardMapping(xdpy, (int)s->code, 2, two, 1);
-    ours++;
+        for (int j = 0; j < levels; j++)
+            if (!s || p.used[j] < s->used[level]) {
+                s = &p;
+                level = j;
+            }
+    return s;
+}
+
+// Sends the slot's keysyms with the one at level set to ks; false when the program is being
+// stopped by a signal, whose handling must not meet a binding it did not see.
+static bool rebind(slot& s, int level, KeySym ks) {
+    slot next = s;
+    next.sym[level] = ks;
+    KeySym two[2] = {mapped(next, 0), mapped(next, 1)};
+    XLockDisplay(xdpy);
+    bool go = !xstopping;
+    if (go) {
+        bound[s.code][0] = two[0];
+        bound[s.code][1] = two[1];
+        XChangeKeyboardMapping(xdpy, (int)s.code, 2, two, 1);
+    }
+    XUnlockDisplay(xdpy);
+    if (!go) return false;
+    s.sym[level] = ks;
     for (int j = 0; j < per; j++)
-        syms[(size_t)((int)s->code - lo) * (size_t)per + (size_t)j] = j < 2 ? ks : NoSymbol;
-    s->sym = ks;
-    return s->code;
+        syms[(size_t)((int)s.code - lo) * (size_t)per + (size_t)j] = j < 2 ? two[j] : NoSymbol;
+    return true;
+}
+
+// Binds ks in the least recently used place of the pool; the keycode and level, or false.
+static bool bindsym(KeySym ks, bool plain, unsigned& kc, int& level) {
+    if (!xdpy) return false;
+    level = 0;
+    slot* s = oldest(plain, level);
+    if (!s) return false;
+    if (s->sym[level] != NoSymbol) settled(s->at[level]);
+    if (!xdpy || !rebind(*s, level, ks)) return false;
+    ours++;
+    kc = s->code;
+    return true;
 }
 
 // The keycode and level (0 plain, 1 shifted) that type ks under the mapping; false if none.
@@ -223,18 +289,22 @@ static void xtap(unsigned kc) {
     xpress(kc, false);
 }
 
+static void mark(unsigned kc, int level) {
+    slot* s = slotof(kc);
+    if (!s) return;
+    s->used[level] = ++uses;
+    s->at[level] = usnow();
+    lastpress = s->at[level];
+}
+
 // Types one keysym with every modifier this process holds lifted for the moment, shift
 // pressed if the level needs it and caps lock undone if it would change the case.
 static void typesym(KeySym ks) {
     unsigned kc;
     int level;
-    if (!findsym(ks, kc, level) || (level == 1 && !modkey(ShiftMask))) {
-        kc = bindsym(ks);
-        level = 0;
-    }
-    if (!kc) return;
-    slot* used = slotof(kc);
-    if (used) used->used = ++uses;
+    if (!findsym(ks, kc, level) || (level == 1 && !modkey(ShiftMask)))
+        if (!bindsym(ks, false, kc, level)) return;
+    mark(kc, level);
     unsigned lifted[256];
     size_t n = 0;
     bool shifted = false;
@@ -253,10 +323,20 @@ static void typesym(KeySym ks) {
     if (shift) xpress(shift, true);
     if (flip) xtap(caps);
     xtap(kc);
-    if (used) used->at = usnow();
+    mark(kc, level);
     if (flip) xtap(caps);
     if (shift) xpress(shift, false);
     for (size_t i = 0; i < n; i++) xpress(lifted[i], true);
+}
+
+unsigned xsymkey(KeySym ks) {
+    unsigned kc;
+    int level;
+    if (!xdpy) return 0;
+    if (!findsym(ks, kc, level) || level != 0)
+        if (!bindsym(ks, true, kc, level)) return 0;
+    mark(kc, level);
+    return kc;
 }
 
 // The event's UTF-16 text as code points; a lone surrogate stands for no character.
@@ -285,13 +365,36 @@ void xtype(const standin_event& ev) {
 void xunbind() {
     long long last = 0;
     for (const slot& s : pool)
-        if (s.sym != NoSymbol && s.at > last) last = s.at;
+        for (int j = 0; j < 2; j++)
+            if (s.sym[j] != NoSymbol && s.at[j] > last) last = s.at[j];
     if (last) settled(last);
     xdrain();
     if (!xdpy) return;
     readmap();
     KeySym none = NoSymbol;
     for (const slot& s : pool)
-        if (xdpy && s.sym != NoSymbol && symat(s.code, 0) == s.sym && symat(s.code, 1) == s.sym)
-            XChangeKeyboardMapping(xdpy, (int)s.code, 1, &none, 1);
+        if (xdpy && holds(s)) XChangeKeyboardMapping(xdpy, (int)s.code, 1, &none, 1);
+    for (auto& b : bound) b[0] = b[1] = NoSymbol;
+}
+
+// Runs on the thread that handles the stopping signals, with the display locked, so that the
+// main thread makes no Xlib call meanwhile; reads nothing the main thread writes unlocked.
+void xunbindall(Display* d) {
+    long long left = lastpress + settle - usnow();
+    if (left > 0) {
+        timespec ts = {(time_t)(left / 1000000), (long)(left % 1000000) * 1000};
+        while (nanosleep(&ts, &ts) != 0) {
+        }
+    }
+    KeySym none = NoSymbol;
+    for (unsigned kc = 0; kc < 256; kc++) {
+        KeySym two[2] = {bound[kc][0], bound[kc][1]};
+        if (two[0] == NoSymbol && two[1] == NoSymbol) continue;
+        int n = 0;
+        KeySym* m = XGetKeyboardMapping(d, (KeyCode)kc, 1, &n);
+        bool mine = m && ours2(m, n, two);
+        if (m) XFree(m);
+        if (mine) XChangeKeyboardMapping(d, (int)kc, 1, &none, 1);
+    }
+    XSync(d, False);
 }

@@ -1,63 +1,32 @@
 #include "platform/x11/x11.h"
 #include "platform/standin/backends.h"
 
-#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
 
 Display* xdpy;
+std::atomic<Display*> xshared;
+static pthread_t mainthread;
 
 // Scroll clicks for one event beyond this are dropped: each click is a press and a release
 // that X delivers one by one, and a delta near 2^31 would hold the program for minutes.
 static const long clickcap = 1000;
 static unsigned long count;
 
-static int quiet(Display*, XErrorEvent*) {
-    return 0;
-}
+// How long start-up waits for the display to answer. A local server answers within a
+// millisecond and a remote one within a few round trips; a second is far past any working
+// display and still short enough that a caller waiting on the trace hardly notices.
+static const int64_t bound = 1000000000;
 
-// Without these Xlib prints the failure and exits; the program must neither print nor stop
-// reading its input because the display went away.
-static int lost(Display*) {
+// The signal thread's calls can fail too; its display is left to the program's end, and Xlib
+// makes every later call on it return at once.
+static void lose(Display* d, void*) {
+    if (!pthread_equal(pthread_self(), mainthread)) return;
+    if (d != xdpy) return;
     xdpy = nullptr;
-    return 0;
-}
-static void stay(Display*, void*) {}
-
-// Xlib writes to standard error when a server refuses the connection; the program never
-// does, so descriptor 2 points at /dev/null while the connection is made.
-static int hush() {
-    int saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
-    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null >= 0 && null != 2) dup2(null, 2);
-    if (null > 2) close(null);
-    return saved;
-}
-
-static void unhush(int saved) {
-    if (saved < 0) return;
-    dup2(saved, 2);
-    close(saved);
-}
-
-static Display* xconnect() {
-    XSetErrorHandler(quiet);
-    XSetIOErrorHandler(lost);
-    // The server tells only clients that leave XKB alone when the keyboard mapping changes,
-    // and typing keeps its copy of the mapping current from those notices.
-    XkbIgnoreExtension(True);
-    int saved = hush();
-    Display* d = XOpenDisplay(nullptr);
-    if (d) XSetIOErrorExitHandler(d, stay, nullptr);
-    int ev, err, major, minor;
-    bool ok = d && XTestQueryExtension(d, &ev, &err, &major, &minor);
-    if (d && !ok) XCloseDisplay(d);
-    unhush(saved);
-    return ok ? d : nullptr;
+    xabandon(d);
 }
 
 CGPoint pointerat() {
@@ -73,21 +42,40 @@ CGPoint pointerat() {
 static void finish() {
     if (!xdpy) return;
     xunbind();
+    pthread_mutex_lock(&xgate);
+    xshared = nullptr;
     if (xdpy) XCloseDisplay(xdpy);
     xdpy = nullptr;
+    pthread_mutex_unlock(&xgate);
+}
+
+static void adopt(Display* d) {
+    pthread_mutex_lock(&xgate);
+    XSetIOErrorExitHandler(d, lose, nullptr);
+    xdpy = d;
+    xshared = d;
+    pthread_mutex_unlock(&xgate);
+    xkeyboard();
+    xguard();
 }
 
 bool xattach() {
     static bool tried;
     if (tried) return xdpy != nullptr;
     tried = true;
-    xdpy = xconnect();
-    if (!xdpy) return false;
+    mainthread = pthread_self();
     // A server that closes the connection must not take the program with it.
     signal(SIGPIPE, SIG_IGN);
-    xkeyboard();
     atexit(finish);
+    Display* d = xopen(bound);
+    if (d) adopt(d);
     return xdpy != nullptr;
+}
+
+// A display lost or never reached is tried again as events come, never waited on.
+static void revive() {
+    Display* d = xopen(0);
+    if (d) adopt(d);
 }
 
 // X coordinates are 16-bit signed; false for a coordinate that names no place at all.
@@ -133,6 +121,7 @@ static void pointer(const standin_event& ev) {
     unsigned b = xbutton(ev.type);
     if (!b) return;
     warp(ev.loc);
+    if (!xdpy) return;
     bool down = ev.type == kCGEventLeftMouseDown || ev.type == kCGEventRightMouseDown ||
                 ev.type == kCGEventOtherMouseDown;
     XTestFakeButtonEvent(xdpy, b, down, CurrentTime);
@@ -142,9 +131,10 @@ static void pointer(const standin_event& ev) {
 static void wheelclicks(int32_t d, unsigned up, unsigned down) {
     long n = std::labs((long)d);
     if (n > clickcap) n = clickcap;
+    // Losing the connection clears xdpy at any call, so each call is checked for.
     for (long i = 0; i < n && xdpy; i++) {
         XTestFakeButtonEvent(xdpy, d > 0 ? up : down, True, CurrentTime);
-        XTestFakeButtonEvent(xdpy, d > 0 ? up : down, False, CurrentTime);
+        if (xdpy) XTestFakeButtonEvent(xdpy, d > 0 ? up : down, False, CurrentTime);
     }
 }
 
@@ -156,7 +146,9 @@ static void xwheel(const standin_event& ev) {
 }
 
 static void xkeyevent(const standin_event& ev) {
-    unsigned kc = xkey(ev.code);
+    bool down = ev.type == kCGEventFlagsChanged ? ev.down : ev.type == kCGEventKeyDown;
+    unsigned kc = 0;
+    if (!xmeant(ev.code, down, kc)) kc = xkey(ev.code);
     if (!kc) return;
     if (ev.type == kCGEventKeyDown || ev.type == kCGEventKeyUp)
         xpress(kc, ev.type == kCGEventKeyDown);
@@ -165,7 +157,9 @@ static void xkeyevent(const standin_event& ev) {
 }
 
 void xdeliver(const standin_event& ev, CGEventTapLocation tap) {
-    if (!xdpy || tap != kCGHIDEventTap) return;
+    if (tap != kCGHIDEventTap) return;
+    if (!xdpy) revive();
+    if (!xdpy) return;
     switch (ev.kind) {
     case standin_mouse:
         pointer(ev);

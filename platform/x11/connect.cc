@@ -1,0 +1,167 @@
+#include "platform/clock.h"
+#include "platform/x11/x11.h"
+
+#include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+#include <vector>
+
+// Connections are opened on a thread of their own: Xlib waits for the server's answer without
+// a limit, and a server that takes the connection and then says nothing must not hold up the
+// input or the trace. The thread hands its display over through this, under the lock.
+static pthread_mutex_t handover = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t answered;
+static bool opening;  // an attempt's thread has started and not yet been collected
+static bool finished; // that attempt has ended
+static Display* opened;
+static int64_t began;
+// Attempts begin at least this far apart, so that a display that is gone costs little.
+static const int64_t retry = 1000000000;
+
+static int quiet(Display*, XErrorEvent*) {
+    return 0;
+}
+
+static void handback(Display* d) {
+    pthread_mutex_lock(&handover);
+    opened = d;
+    finished = true;
+    pthread_cond_signal(&answered);
+    pthread_mutex_unlock(&handover);
+}
+
+// Displays whose connection failed. XCloseDisplay runs the extensions' hooks on them, which
+// can crash on one that failed halfway through their setup, so they are kept, unfreed, for
+// as long as the program runs: one for each time a server went away.
+static std::vector<Display*> abandoned;
+
+void xabandon(Display* d) {
+    abandoned.push_back(d);
+}
+static int unheard = -1; // standard error while a connection is made, put aside
+static thread_local bool connecting;
+
+static void unhush();
+
+// Without these Xlib prints the failure and exits; the program must neither print nor stop
+// reading its input because the display went away. Which display was lost is told by the
+// display's own exit handler, as the opening thread has one too. Within XOpenDisplay the
+// display has none yet, and Xlib would exit: the opening thread ends there instead, its
+// half-made display abandoned. This happens only when a server dies as it is connected to.
+static int lost(Display* d) {
+    if (!connecting) return 0;
+    connecting = false;
+    xabandon(d);
+    unhush();
+    handback(nullptr);
+    pthread_exit(nullptr);
+}
+static void broke(Display*, void* flag) {
+    *(bool*)flag = true;
+}
+
+// Xlib writes to standard error when a server refuses the connection; the program never
+// does, so descriptor 2 points at /dev/null while the connection is made.
+static void hush() {
+    unheard = fcntl(2, F_DUPFD_CLOEXEC, 3);
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0 && null != 2) dup2(null, 2);
+    if (null > 2) close(null);
+}
+
+static void unhush() {
+    if (unheard < 0) return;
+    dup2(unheard, 2);
+    close(unheard);
+    unheard = -1;
+}
+
+// The display with XTest, or null. A server that answers the connection but no request
+// keeps this thread, not the program, waiting.
+static Display* xconnect() {
+    static bool dead;
+    hush();
+    connecting = true;
+    Display* d = XOpenDisplay(nullptr);
+    connecting = false;
+    dead = false;
+    if (d) XSetIOErrorExitHandler(d, broke, &dead);
+    int ev, err, major, minor;
+    bool ok = d && XTestQueryExtension(d, &ev, &err, &major, &minor) && !dead;
+    if (d && dead)
+        xabandon(d);
+    else if (d && !ok)
+        XCloseDisplay(d);
+    unhush();
+    return ok ? d : nullptr;
+}
+
+static void* opener(void*) {
+    handback(xconnect());
+    return nullptr;
+}
+
+static void setup() {
+    XInitThreads();
+    XSetErrorHandler(quiet);
+    XSetIOErrorHandler(lost);
+    // The server tells only clients that leave XKB alone when the keyboard mapping changes,
+    // and typing keeps its copy of the mapping current from those notices.
+    XkbIgnoreExtension(True);
+    pthread_condattr_t a;
+    pthread_condattr_init(&a);
+    pthread_condattr_setclock(&a, CLOCK_MONOTONIC);
+    pthread_cond_init(&answered, &a);
+    pthread_condattr_destroy(&a);
+}
+
+// The thread takes no signal: those the program handles are handled on the main thread.
+static void beginattempt() {
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    pthread_t t;
+    pthread_attr_t a;
+    pthread_attr_init(&a);
+    pthread_attr_setdetachstate(&a, PTHREAD_CREATE_DETACHED);
+    // Set before the thread starts, which may be done before pthread_create returns.
+    pthread_mutex_lock(&handover);
+    finished = false;
+    pthread_mutex_unlock(&handover);
+    began = nsnow();
+    opening = pthread_create(&t, &a, opener, nullptr) == 0;
+    pthread_attr_destroy(&a);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+Display* xopen(int64_t wait) {
+    static bool ready;
+    if (!ready) setup();
+    ready = true;
+    const char* name = getenv("DISPLAY");
+    if (!name || !*name) return nullptr;
+    if (!opening && nsnow() - began >= retry) beginattempt();
+    if (!opening) return nullptr;
+    Display* d = nullptr;
+    pthread_mutex_lock(&handover);
+    int64_t end = nsnow() + wait;
+    while (!finished && wait > 0) {
+        timespec ts;
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        int64_t at = (int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec + (end - nsnow());
+        ts = {(time_t)(at / 1000000000), (long)(at % 1000000000)};
+        if (pthread_cond_timedwait(&answered, &handover, &ts) != 0 && nsnow() >= end) break;
+    }
+    if (finished) {
+        d = opened;
+        opened = nullptr;
+        opening = false;
+    }
+    pthread_mutex_unlock(&handover);
+    return d;
+}

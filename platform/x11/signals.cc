@@ -1,0 +1,94 @@
+#include "platform/clock.h"
+#include "platform/x11/x11.h"
+
+#include <csignal>
+#include <ctime>
+
+// A stopping signal must not leave keycodes bound, yet no Xlib call is safe in a handler. So
+// the signals are blocked on every thread and taken by one that waits for them: it stops
+// further bindings, undoes ours on the display with the display locked, and then lets the
+// signal end the program as its default action would. Undoing waits on the server, which may
+// not answer: the program dies of the signal after a second whatever happens.
+pthread_mutex_t xgate = PTHREAD_MUTEX_INITIALIZER;
+static sigset_t stops;
+static pthread_mutex_t doneat = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t undone;
+static bool cleaned;
+static const int64_t patience = 1000000000;
+
+static void* undo(void*) {
+    pthread_mutex_lock(&xgate);
+    Display* d = xshared;
+    if (d) {
+        XLockDisplay(d);
+        xunbindall(d);
+        // Left locked: whatever the main thread does next on the display waits for the end.
+    }
+    pthread_mutex_lock(&doneat);
+    cleaned = true;
+    pthread_cond_signal(&undone);
+    pthread_mutex_unlock(&doneat);
+    return nullptr;
+}
+
+static void awaitundo() {
+    pthread_mutex_lock(&doneat);
+    int64_t end = nsnow() + patience;
+    while (!cleaned) {
+        int64_t left = end - nsnow();
+        if (left <= 0) break;
+        timespec ts;
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        int64_t at = (int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec + left;
+        ts = {(time_t)(at / 1000000000), (long)(at % 1000000000)};
+        pthread_cond_timedwait(&undone, &doneat, &ts);
+    }
+    pthread_mutex_unlock(&doneat);
+}
+
+static void* watch(void*) {
+    int sig = 0;
+    while (sigwait(&stops, &sig) != 0) {
+    }
+    xstopping = true;
+    pthread_t t;
+    if (pthread_create(&t, nullptr, undo, nullptr) == 0) awaitundo();
+    signal(sig, SIG_DFL);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, sig);
+    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+    raise(sig);
+    return nullptr;
+}
+
+void xguard() {
+    static bool done;
+    if (done) return;
+    done = true;
+    sigemptyset(&stops);
+    // A signal the program's parent set to be ignored stays ignored, as it would without us.
+    for (int sig : {SIGHUP, SIGINT, SIGTERM}) {
+        struct sigaction old;
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) sigaddset(&stops, sig);
+    }
+    pthread_condattr_t a;
+    pthread_condattr_init(&a);
+    pthread_condattr_setclock(&a, CLOCK_MONOTONIC);
+    pthread_cond_init(&undone, &a);
+    pthread_condattr_destroy(&a);
+    // Blocked before the thread starts, which inherits the mask, and kept blocked on the main
+    // thread: sigwait needs the signal blocked everywhere to be the one that takes it.
+    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    pthread_t t;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    if (pthread_create(&t, &attr, watch, nullptr) != 0)
+        pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
+    pthread_attr_destroy(&attr);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}

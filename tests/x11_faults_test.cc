@@ -1,0 +1,424 @@
+// X11 delivery when the display misbehaves: a server killed or stopped at any moment, one that
+// restarts, one that takes the connection and never answers, a stopping signal while typing,
+// and keys that the evdev keymap gives other meanings. Each test starts its own Xvfb.
+#include "tests/fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+
+namespace {
+
+// A helper process with pipes on its standard input and output.
+struct helper {
+    pid_t pid = -1;
+    int in = -1, out = -1;
+    std::string buf;
+};
+
+helper run(const std::vector<std::string>& argv, int extra = -1) {
+    int in[2], out[2];
+    helper h;
+    if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC)) return h;
+    h.pid = fork();
+    if (h.pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        int hi[4] = {fcntl(in[0], F_DUPFD, 10), fcntl(out[1], F_DUPFD, 10),
+                     fcntl(null, F_DUPFD, 10), extra >= 0 ? fcntl(extra, F_DUPFD, 10) : -1};
+        for (int fd = 0; fd < 4; fd++) {
+            if (hi[fd] >= 0)
+                dup2(hi[fd], fd);
+            else
+                close(fd);
+        }
+        std::vector<char*> args;
+        std::vector<std::string> copy = argv;
+        for (std::string& a : copy) args.push_back(&a[0]);
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    h.in = in[1];
+    h.out = out[0];
+    return h;
+}
+
+// The helper's next line, or "" after ten seconds without one or at its end.
+std::string next(helper& h) {
+    for (;;) {
+        size_t nl = h.buf.find('\n');
+        if (nl != std::string::npos) {
+            std::string l = h.buf.substr(0, nl);
+            h.buf.erase(0, nl + 1);
+            return l;
+        }
+        pollfd p = {h.out, POLLIN, 0};
+        if (poll(&p, 1, 10000) <= 0) return "";
+        char chunk[4096];
+        ssize_t n = read(h.out, chunk, sizeof chunk);
+        if (n <= 0) return "";
+        h.buf.append(chunk, (size_t)n);
+    }
+}
+
+void tell(helper& h, const std::string& s) {
+    if (write(h.in, s.data(), s.size()) != (ssize_t)s.size()) ADD_FAILURE() << "helper gone";
+}
+
+void end(helper& h) {
+    if (h.pid <= 0) return;
+    close(h.in);
+    close(h.out);
+    kill(h.pid, SIGTERM);
+    waitpid(h.pid, nullptr, 0);
+    h.pid = -1;
+}
+
+// An Xvfb of its own, on the display given or on a free one: its number, or -1.
+struct xserver {
+    helper h;
+    int display = -1;
+};
+
+xserver xstart1(int display);
+
+// A program that lost its server connects again to whatever server then has that display
+// number: servers of these tests take numbers far from the lowest free ones, which the other
+// X11 tests' servers take, so that a restarted one is never some other test's.
+xserver xstart(int display = -1) {
+    if (display >= 0) return xstart1(display);
+    static int tries;
+    for (int i = 0; i < 8; i++) {
+        xserver x = xstart1(2000 + (int)(getpid() % 5000) * 8 + tries++ % 8);
+        if (x.display >= 0) return x;
+    }
+    return {};
+}
+
+xserver xstart1(int display) {
+    xserver x;
+    int fd[2];
+    if (pipe2(fd, O_CLOEXEC)) return x;
+    std::vector<std::string> argv = {"Xvfb", ":" + std::to_string(display)};
+    for (const char* a : {"-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"})
+        argv.push_back(a);
+    x.h = run(argv, fd[1]);
+    close(fd[1]);
+    helper r;
+    r.out = fd[0];
+    std::string n = next(r);
+    close(fd[0]);
+    if (!n.empty()) x.display = std::atoi(n.c_str());
+    return x;
+}
+
+void xuse(const xserver& x) {
+    setenv("DISPLAY", (":" + std::to_string(x.display)).c_str(), 1);
+}
+
+// tests/x11_recorder.cc on the display DISPLAY names; false when it did not come up.
+bool record(helper& rec) {
+#ifdef X11_RECORDER
+    rec = run({X11_RECORDER});
+    return next(rec).compare(0, 5, "ready") == 0;
+#else
+    (void)rec;
+    return false;
+#endif
+}
+
+// What the recorder has seen since last asked, a line each.
+std::vector<std::string> seen(helper& rec) {
+    tell(rec, "sync\n");
+    std::vector<std::string> out;
+    for (std::string l = next(rec); l != "synced" && !l.empty(); l = next(rec)) out.push_back(l);
+    return out;
+}
+
+// The keycodes that hold a keysym; events reported before the answer are passed over.
+std::string keymap(helper& rec) {
+    tell(rec, "keymap\n");
+    for (std::string l = next(rec);; l = next(rec))
+        if (l.empty() || l.compare(0, 7, "keymap ") == 0) return l;
+}
+
+std::string typeline(const std::string& utf8) {
+    return "t " + encode64(utf8) + "\n";
+}
+
+// n distinct CJK characters from first on, in UTF-8.
+std::string cjk(unsigned first, int n) {
+    std::string s;
+    for (unsigned c = first; c < first + (unsigned)n; c++) {
+        s += (char)(0xe0 | (c >> 12));
+        s += (char)(0x80 | ((c >> 6) & 63));
+        s += (char)(0x80 | (c & 63));
+    }
+    return s;
+}
+
+class X11Faults : public testing::Test {
+  protected:
+    void SetUp() override {
+#ifndef X11_RECORDER
+        GTEST_SKIP() << "built without X11 delivery";
+#endif
+        if (system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+        signal(SIGPIPE, SIG_IGN);
+    }
+    void TearDown() override {
+        unsetenv("DISPLAY");
+    }
+};
+
+// The program on input, fed in pieces of 64 lines while the server is killed (after a stop,
+// half of the time) at a random moment; exit status 0 and no output whatever the moment.
+TEST_F(X11Faults, ServerKilledAtAnyMomentEndsNothing) {
+    const char* kinds[] = {"scroll", "buttons", "typing"};
+    std::mt19937 rnd(16);
+    for (int run = 0; run < 20; run++) {
+        const char* kind = kinds[run % 3];
+        xserver x = xstart();
+        ASSERT_GE(x.display, 0);
+        xuse(x);
+        std::string piece;
+        for (int i = 0; i < 64; i++) {
+            if (kind[0] == 's') piece += i % 2 ? "w 500\n" : "h -300\n";
+            if (kind[0] == 'b') piece += "m " + std::to_string(i) + " 9\nd 0\nu 0\nd 2\nu 2\n";
+            if (kind[0] == 't') piece += typeline(cjk(0x4e00 + (unsigned)i * 3, 3) + "ab");
+        }
+        // Typing keeps its pace with the display gone: one piece of it is enough.
+        int pieces = 0, most = kind[0] == 't' ? 1 : 40;
+        drive d;
+        d.more = [&](std::string& p) {
+            p = piece;
+            return ++pieces < most;
+        };
+        unsigned at = (unsigned)(rnd() % 400000), stop = (unsigned)(rnd() % 2);
+        pid_t server = x.h.pid;
+        std::thread killer([=] {
+            usleep(at);
+            if (stop) {
+                kill(server, SIGSTOP);
+                usleep(300000);
+            }
+            kill(server, SIGKILL);
+        });
+        ended e = spawn(d);
+        killer.join();
+        waitpid(server, nullptr, 0);
+        x.h.pid = -1;
+        end(x.h);
+        EXPECT_EQ(e.status, 0) << kind << " killed at " << at << " us, stopped first " << stop;
+        EXPECT_EQ(e.out + e.err, "") << kind;
+    }
+}
+
+// Events after the server has gone and come back on the same display reach the new server,
+// typed text included, whose spare keycodes are bound afresh.
+TEST_F(X11Faults, ARestartedServerGetsTheLaterEvents) {
+    xserver x = xstart();
+    ASSERT_GE(x.display, 0);
+    xuse(x);
+    int display = x.display;
+    std::atomic<int> stage{0};
+    helper rec;
+    std::vector<std::string> got;
+    drive d;
+    int step = 0;
+    d.more = [&](std::string& p) {
+        switch (step++) {
+        case 0:
+            p = "m 1 1\n" + typeline(cjk(0x4e00, 2));
+            return true;
+        case 1:
+            // The old server dies and a new one takes its display number.
+            usleep(300000);
+            end(x.h);
+            x = xstart(display);
+            if (x.display != display || !record(rec)) return false;
+            stage = 1;
+            return true;
+        default:
+            break;
+        }
+        if (step > 80) return false;
+        usleep(100000);
+        for (const std::string& l : seen(rec)) got.push_back(l);
+        bool moved = false;
+        for (const std::string& l : got) moved = moved || l.compare(0, 12, "motion 77 88") == 0;
+        // At most one attempt a second: moves go on until one has been delivered, then text
+        // goes to the new connection, and the run ends once it has had time to arrive.
+        if (!moved) {
+            p = "m 77 88\n";
+        } else if (stage == 1) {
+            p = typeline(cjk(0x4e10, 3));
+            stage = 2;
+        } else if (stage++ > 6) {
+            return false;
+        }
+        return true;
+    };
+    ended e = spawn(d);
+    ASSERT_GE(stage, 1) << "the second server did not come up";
+    EXPECT_EQ(e.status, 0);
+    EXPECT_EQ(e.out + e.err, "");
+    EXPECT_GE(stage, 2) << "no move reached the second server";
+    for (const std::string& l : seen(rec)) got.push_back(l);
+    int chars = 0;
+    for (const std::string& l : got)
+        if (l.compare(0, 9, "keypress ") == 0 && l.find(" 0x1004e1") != std::string::npos) chars++;
+    EXPECT_EQ(chars, 3);
+    end(rec);
+    end(x.h);
+}
+
+// A listening socket of our own stands for the display: it takes the connection and then
+// either says nothing or answers with bytes that are no X protocol.
+TEST_F(X11Faults, ADisplayThatNeverAnswersHoldsNothingUp) {
+    for (bool garbage : {false, true}) {
+        int display = 60000 + (int)(getpid() % 4000);
+        std::string path = "/tmp/.X11-unix/X" + std::to_string(display);
+        mkdir("/tmp/.X11-unix", 01777);
+        unlink(path.c_str());
+        int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a = {};
+        a.sun_family = AF_UNIX;
+        snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+        ASSERT_EQ(bind(s, (sockaddr*)&a, sizeof a), 0);
+        ASSERT_EQ(listen(s, 8), 0);
+        std::atomic<bool> done{false};
+        std::thread server([&] {
+            std::vector<int> held;
+            while (!done) {
+                pollfd p = {s, POLLIN, 0};
+                if (poll(&p, 1, 50) <= 0) continue;
+                int c = accept(s, nullptr, nullptr);
+                if (c < 0) continue;
+                if (garbage && write(c, "\x07junk\xff\xff\xff", 8) != 8) break;
+                held.push_back(c);
+            }
+            for (int c : held) close(c);
+        });
+        setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
+        auto start = std::chrono::steady_clock::now();
+        double first = -1;
+        drive d;
+        int step = 0;
+        d.more = [&](std::string& p) {
+            p = "m 1 2\nd 0\nu 0\n";
+            return step++ < 3;
+        };
+        d.traced = [&](const char*, size_t) {
+            if (first < 0)
+                first =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            return true;
+        };
+        ended e = spawn(d);
+        done = true;
+        server.join();
+        close(s);
+        unlink(path.c_str());
+        EXPECT_EQ(e.status, 0) << garbage;
+        EXPECT_EQ(e.out + e.err, "") << garbage;
+        // The program waits one second for an answer; without a bound it would never start.
+        EXPECT_GE(first, 0) << garbage;
+        EXPECT_LT(first, 10.0) << garbage;
+    }
+}
+
+// A stopping signal while distinct characters are typed leaves the keymap as it was before,
+// and the program dies of that signal.
+TEST_F(X11Faults, AStoppingSignalUndoesTheBindings) {
+    xserver x = xstart();
+    ASSERT_GE(x.display, 0);
+    xuse(x);
+    helper rec;
+    ASSERT_TRUE(record(rec));
+    std::string before = keymap(rec);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        drive d;
+        bool sent = false;
+        d.more = [&](std::string& p) {
+            if (sent) return false;
+            p = typeline(cjk(0x4e00 + (unsigned)sig * 100, 300));
+            sent = true;
+            return true;
+        };
+        // Input stays open while the program types; the signal comes once some characters
+        // have arrived, long before all 300 have.
+        int presses = 0;
+        d.handled = [&] {
+            for (const std::string& l : seen(rec)) presses += l.compare(0, 9, "keypress ") == 0;
+            usleep(5000);
+            return presses >= 40;
+        };
+        d.held = [&](pid_t pid) { kill(pid, sig); };
+        ended e = spawn(d);
+        EXPECT_EQ(e.status, 128 + sig) << sig;
+        EXPECT_EQ(e.out + e.err, "") << sig;
+        EXPECT_EQ(keymap(rec), before) << sig;
+    }
+    end(rec);
+    end(x.h);
+}
+
+TEST_F(X11Faults, KeysTheKeymapMisnamesArriveAsWhatTheyMean) {
+    xserver x = xstart();
+    ASSERT_GE(x.display, 0);
+    xuse(x);
+    helper rec;
+    ASSERT_TRUE(record(rec));
+    std::string before = keymap(rec);
+    struct {
+        int code;
+        unsigned long sym;
+    } cases[] = {{71, 0xff0b},  {114, 0xff6a}, {105, 0xffca}, {107, 0xffcb}, {113, 0xffcc},
+                 {106, 0xffcd}, {64, 0xffce},  {79, 0xffcf},  {80, 0xffd0},  {90, 0xffd1}};
+    std::string input;
+    std::vector<std::string> want;
+    char buf[64];
+    for (const auto& c : cases) {
+        input += "k " + std::to_string(c.code) + " 1\nk " + std::to_string(c.code) + " 0\n";
+        snprintf(buf, sizeof buf, "0x%lx", c.sym);
+        want.push_back(std::string("keypress ") + buf);
+        want.push_back(std::string("keyrelease ") + buf);
+    }
+    // Keypad 1 after Clear: still KP_End, as Num Lock has not been toggled.
+    input += "k 83 1\nk 83 0\n";
+    want.push_back("keypress 0xff9c");
+    want.push_back("keyrelease 0xff9c");
+    outcome o = launch(input);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out + o.err, "");
+    std::vector<std::string> got;
+    for (const std::string& l : seen(rec)) {
+        std::istringstream in(l);
+        std::string kind, code, sym;
+        in >> kind >> code >> sym;
+        got.push_back(kind + " " + sym);
+    }
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(keymap(rec), before);
+    end(rec);
+    end(x.h);
+}
+
+} // namespace
