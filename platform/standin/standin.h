@@ -52,5 +52,7 @@ void standin_trace(int fd);
 // Freezes the clock that clicks are timed on at ns nanoseconds; a negative ns lets it run with
 // the monotonic clock again. Tests use it to place presses in time without sleeping.
 void standin_clock(int64_t ns);
+// The event's text (its UTF-16 units) as code points; a lone surrogate stands for no character.
+std::vector<uint32_t> standin_codepoints(const standin_event& ev);
 // The trace line for a posted event, without its line feed; t is its time field.
 std::string standin_line(const standin_event& ev, CGEventTapLocation tap, int64_t t);

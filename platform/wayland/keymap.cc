@@ -148,25 +148,9 @@ static xkb_keycode_t bound(xkb_keysym_t ks) {
     return firsttypekey + (xkb_keycode_t)pick;
 }
 
-// The event's UTF-16 text as code points; a lone surrogate stands for no character.
-static std::vector<uint32_t> codepoints(const std::vector<UniChar>& u) {
-    std::vector<uint32_t> out;
-    for (size_t i = 0; i < u.size(); i++) {
-        uint32_t c = u[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < u.size() && u[i + 1] >= 0xDC00 &&
-            u[i + 1] <= 0xDFFF) {
-            out.push_back(0x10000 + ((c - 0xD800) << 10) + (u[i + 1] - 0xDC00u));
-            i++;
-        } else if (c < 0xD800 || c > 0xDFFF) {
-            out.push_back(c);
-        }
-    }
-    return out;
-}
-
 void wltype(const standin_event& ev) {
     if (!vkeyboard || ev.type != kCGEventKeyDown) return;
-    for (uint32_t cp : codepoints(ev.text)) {
+    for (uint32_t cp : standin_codepoints(ev)) {
         xkb_keysym_t ks = xkb_utf32_to_keysym(cp);
         if (ks == XKB_KEY_NoSymbol) continue;
         xkb_keycode_t kc = bound(ks);

@@ -339,26 +339,10 @@ unsigned xsymkey(KeySym ks) {
     return kc;
 }
 
-// The event's UTF-16 text as code points; a lone surrogate stands for no character.
-static std::vector<uint32_t> points(const std::vector<UniChar>& u) {
-    std::vector<uint32_t> out;
-    for (size_t i = 0; i < u.size(); i++) {
-        uint32_t c = u[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < u.size() && u[i + 1] >= 0xDC00 &&
-            u[i + 1] <= 0xDFFF) {
-            out.push_back(0x10000 + ((c - 0xD800) << 10) + (u[i + 1] - 0xDC00u));
-            i++;
-        } else if (c < 0xD800 || c > 0xDFFF) {
-            out.push_back(c);
-        }
-    }
-    return out;
-}
-
 void xtype(const standin_event& ev) {
     if (ev.type != kCGEventKeyDown) return;
     xdrain();
-    for (uint32_t cp : points(ev.text))
+    for (uint32_t cp : standin_codepoints(ev))
         if (xdpy) typesym(keysym(cp));
 }
 
