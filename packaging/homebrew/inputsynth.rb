@@ -11,15 +11,16 @@ class Inputsynth < Formula
   license "MIT"
 
   depends_on "cmake" => :build
-  depends_on "pkg-config" => :build
+  depends_on "pkgconf" => :build
   depends_on "python@3.12"
   depends_on "utf8proc"
 
   def install
     # The client goes where the formula's Python finds it; the runner finds it from there too.
     site = Language::Python.site_packages("python3.12")
+    # Homebrew's own utf8proc, which the formula depends on: a build fetches nothing.
     system "cmake", "-S", ".", "-B", "build", "-DINPUTSYNTH_TESTS=OFF",
-           "-DINPUTSYNTH_PYTHON_DIR=#{site}", *std_cmake_args
+           "-DINPUTSYNTH_SYSTEM_UTF8PROC=ON", "-DINPUTSYNTH_PYTHON_DIR=#{site}", *std_cmake_args
     system "cmake", "--build", "build"
     system "cmake", "--install", "build"
     rewrite_shebang detected_python_shebang, bin/"inputsynth-run"
