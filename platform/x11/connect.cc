@@ -19,7 +19,8 @@ static pthread_cond_t answered;
 static bool opening;  // an attempt's thread has started and not yet been collected
 static bool finished; // that attempt has ended
 static Display* opened;
-static int64_t began;
+// When the last attempt began; far in the past at first, so that the first call makes one.
+static int64_t began = INT64_MIN / 2;
 // Attempts begin at least this far apart, so that a display that is gone costs little.
 static const int64_t retry = 1000000000;
 
@@ -143,9 +144,17 @@ Display* xopen(int64_t wait) {
     static bool ready;
     if (!ready) setup();
     ready = true;
-    const char* name = getenv("DISPLAY");
-    if (!name || !*name) return nullptr;
-    if (!opening && nsnow() - began >= retry) beginattempt();
+    // Between attempts this is called for every posted event, so it returns before looking at
+    // the environment, which getenv walks in full.
+    if (!opening && nsnow() - began < retry) return nullptr;
+    if (!opening) {
+        const char* name = getenv("DISPLAY");
+        if (!name || !*name) {
+            began = nsnow();
+            return nullptr;
+        }
+        beginattempt();
+    }
     if (!opening) return nullptr;
     Display* d = nullptr;
     pthread_mutex_lock(&handover);
