@@ -73,6 +73,8 @@ std::string cjk(unsigned first, int n) {
 
 class X11Faults : public testing::Test {
   protected:
+    xserver x;
+    helper rec;
     void SetUp() override {
 #ifndef X11_RECORDER
         GTEST_SKIP() << "built without X11 delivery";
@@ -80,7 +82,16 @@ class X11Faults : public testing::Test {
         if (xvfb().empty()) GTEST_SKIP() << "no Xvfb";
         signal(SIGPIPE, SIG_IGN);
     }
+    // A server of the test's own, named in the environment, with the recorder on it.
+    void watch() {
+        x = xstart();
+        ASSERT_GE(x.display, 0);
+        use(x);
+        ASSERT_TRUE(record(rec));
+    }
     void TearDown() override {
+        stophelper(rec);
+        stopx(x);
         unsetenv("DISPLAY");
         unsetenv("XAUTHORITY");
     }
@@ -93,7 +104,7 @@ TEST_F(X11Faults, ServerKilledAtAnyMomentEndsNothing) {
     std::mt19937 rnd(16);
     for (int run = 0; run < 20; run++) {
         const char* kind = kinds[run % 3];
-        xserver x = xstart();
+        x = xstart();
         ASSERT_GE(x.display, 0);
         use(x);
         std::string piece;
@@ -132,11 +143,10 @@ TEST_F(X11Faults, ServerKilledAtAnyMomentEndsNothing) {
 // Events after the server has gone and come back on the same display reach the new server,
 // typed text included, whose spare keycodes are bound afresh.
 TEST_F(X11Faults, ARestartedServerGetsTheLaterEvents) {
-    xserver x = xstart();
+    x = xstart();
     ASSERT_GE(x.display, 0);
     use(x);
     std::atomic<int> stage{0};
-    helper rec;
     std::vector<std::string> got;
     drive d;
     int step = 0;
@@ -181,8 +191,6 @@ TEST_F(X11Faults, ARestartedServerGetsTheLaterEvents) {
     for (const std::string& l : got)
         if (l.compare(0, 9, "keypress ") == 0 && l.find(" 0x1004e1") != std::string::npos) chars++;
     EXPECT_EQ(chars, 3);
-    stophelper(rec);
-    stopx(x);
 }
 
 // A listening socket of our own stands for the display: it takes the connection and then
@@ -243,11 +251,7 @@ TEST_F(X11Faults, ADisplayThatNeverAnswersHoldsNothingUp) {
 // A stopping signal while distinct characters are typed leaves the keymap as it was before,
 // and the program dies of that signal.
 TEST_F(X11Faults, AStoppingSignalUndoesTheBindings) {
-    xserver x = xstart();
-    ASSERT_GE(x.display, 0);
-    use(x);
-    helper rec;
-    ASSERT_TRUE(record(rec));
+    ASSERT_NO_FATAL_FAILURE(watch());
     std::string before = keymap(rec);
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         drive d;
@@ -272,16 +276,10 @@ TEST_F(X11Faults, AStoppingSignalUndoesTheBindings) {
         EXPECT_EQ(e.out + e.err, "") << sig;
         EXPECT_EQ(keymap(rec), before) << sig;
     }
-    stophelper(rec);
-    stopx(x);
 }
 
 TEST_F(X11Faults, KeysTheKeymapMisnamesArriveAsWhatTheyMean) {
-    xserver x = xstart();
-    ASSERT_GE(x.display, 0);
-    use(x);
-    helper rec;
-    ASSERT_TRUE(record(rec));
+    ASSERT_NO_FATAL_FAILURE(watch());
     std::string before = keymap(rec);
     struct {
         int code;
@@ -313,8 +311,6 @@ TEST_F(X11Faults, KeysTheKeymapMisnamesArriveAsWhatTheyMean) {
     }
     EXPECT_EQ(got, want);
     EXPECT_EQ(keymap(rec), before);
-    stophelper(rec);
-    stopx(x);
 }
 
 } // namespace
