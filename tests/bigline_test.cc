@@ -4,15 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <csignal>
-#include <fcntl.h>
-#include <poll.h>
+#include <cstdlib>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <thread>
 
 namespace {
 
@@ -29,12 +22,12 @@ const bool sanitized = false;
 #endif
 
 // Runs the program with its address space limited (or, under AddressSanitizer, which needs a
-// vast address space of its own, with its allocations limited) on input made of pieces.
+// vast address space of its own, with its allocations limited) on input made of pieces, the
+// second of them repeated. Standard error comes in out, among standard output.
 ended limited(const std::vector<std::string>& pieces, size_t repeat, std::string& trace) {
-    int in[2], out[2], tr[2];
-    if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(tr, O_CLOEXEC)) return {};
-    pid_t pid = fork();
-    if (pid == 0) {
+    drive d;
+    d.err = asout;
+    d.inchild = [] {
         if (sanitized) {
             const char* old = getenv("ASAN_OPTIONS");
             std::string o = old ? std::string(old) + ":" : "";
@@ -44,61 +37,29 @@ ended limited(const std::vector<std::string>& pieces, size_t repeat, std::string
             rlimit r = {256u << 20, 256u << 20};
             setrlimit(RLIMIT_AS, &r);
         }
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        dup2(out[1], 2);
-        dup2(tr[1], 3);
-        execl(INPUTSYNTH_BIN, INPUTSYNTH_BIN, (char*)nullptr);
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    close(tr[1]);
-    // The trace and the output are read on a thread of their own, so that neither fills up.
-    std::string said;
-    std::thread reader([&] {
-        pollfd p[2] = {{out[0], POLLIN, 0}, {tr[0], POLLIN, 0}};
-        char buf[65536];
-        for (int open = 2; open > 0;) {
-            if (poll(p, 2, -1) < 0) continue;
-            for (pollfd& q : p) {
-                if (!q.revents) continue;
-                ssize_t n = read(q.fd, buf, sizeof buf);
-                if (n <= 0) {
-                    q.fd = -1;
-                    open--;
-                } else {
-                    (q.fd == tr[0] ? trace : said).append(buf, (size_t)n);
-                }
-            }
+    };
+    size_t piece = 0, times = 0;
+    d.more = [&](std::string& p) {
+        if (piece >= pieces.size()) return false;
+        p = pieces[piece];
+        if (++times >= (piece == 1 ? repeat : 1)) {
+            piece++;
+            times = 0;
         }
-    });
-    for (const std::string& piece : pieces) {
-        size_t times = &piece == &pieces[1] ? repeat : 1;
-        for (size_t i = 0; i < times; i++) {
-            size_t done = 0;
-            while (done < piece.size()) {
-                ssize_t n = write(in[1], piece.data() + done, piece.size() - done);
-                if (n <= 0) break;
-                done += (size_t)n;
-            }
-        }
-    }
-    close(in[1]);
-    reader.join();
-    close(out[0]);
-    close(tr[0]);
-    int st = 0;
-    waitpid(pid, &st, 0);
-    ended e;
+        return piece < pieces.size();
+    };
+    d.traced = [&](const char* s, size_t n) {
+        trace.append(s, n);
+        return true;
+    };
+    ended e = spawn(d);
     // Told to return null, the sanitizer's allocator still says so on standard error.
+    std::string& said = e.out;
     for (size_t at; (at = said.find("==")) != std::string::npos;) {
         size_t nl = said.find('\n', at);
         if (said.find("WARNING: AddressSanitizer failed to allocate", at) > nl) break;
         said.erase(at, nl == std::string::npos ? std::string::npos : nl - at + 1);
     }
-    e.out = said;
-    e.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     return e;
 }
 

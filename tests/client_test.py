@@ -19,7 +19,8 @@ import threading
 import time
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+from pytestkit import BIN, HERE, traced, untimed
+
 sys.path.insert(
     0, os.environ.get("INPUTSYNTH_CLIENT_DIR", os.path.join(HERE, "..", "clients", "python"))
 )
@@ -28,7 +29,6 @@ import inputsynth  # noqa: E402
 from inputsynth import ExitedError, InputSynth  # noqa: E402
 from inputsynth import run as runner  # noqa: E402
 
-BIN = os.environ.get("INPUTSYNTH_BIN", "inputsynth")
 # The program must not reach a real desktop from here, whatever display the caller has.
 os.environ.pop("DISPLAY", None)
 START = ["source state=1", "trust prompt=1"]
@@ -68,10 +68,10 @@ def script(d, body):
     return path
 
 
-def untimed(lines):
+def bare(lines):
     """The trace lines without their time, and mouse lines without the click count, which
     clicks_of() reads on its own, so that the shared table needs no count in its lines."""
-    return [re.sub(r" clicks=\S+", "", re.sub(r" t=\d+$", "", line)) for line in lines]
+    return untimed(lines, clicks=False)
 
 
 PRESSES = {"1", "2", "3", "4", "25", "26"}
@@ -123,7 +123,7 @@ def typed(units):
 
 
 def mouse(kind, x, y, button=0, flags="0x0"):
-    """A mouse line as untimed() leaves it: without its click count."""
+    """A mouse line as bare() leaves it: without its click count."""
     return f"mouse type={kind} x={x} y={y} button={button} flags={flags} tap=0"
 
 
@@ -133,8 +133,8 @@ class Commands(unittest.TestCase):
         body(t.synth)
         status, trace = t.finish()
         self.assertEqual(status, 0)
-        self.assertEqual(untimed(trace[:2]), START)
-        return untimed(trace[2:])
+        self.assertEqual(bare(trace[:2]), START)
+        return bare(trace[2:])
 
     def test_every_command_reaches_the_trace_as_written(self):
         def body(s):
@@ -424,8 +424,8 @@ class SharedTable(unittest.TestCase):
                 status, trace = t.finish()
                 self.assertEqual(status, 0)
                 self.assertEqual(logged(program), case["lines"])
-                self.assertEqual(untimed(trace[:2]), START)
-                self.assertEqual(untimed(trace[2:]), case["events"])
+                self.assertEqual(bare(trace[:2]), START)
+                self.assertEqual(bare(trace[2:]), case["events"])
                 counts = clicks_of(trace)
                 if counts is not None and "clicks" in case:
                     self.assertEqual(counts, case["clicks"])
@@ -446,28 +446,14 @@ class SharedTable(unittest.TestCase):
             self.assertEqual(status, 0)
             with open(program + ".log", encoding="utf-8") as f:
                 self.assertEqual(f.read(), "")
-            self.assertEqual(untimed(trace), START)
+            self.assertEqual(bare(trace), START)
 
 
 def run_python(code, *args, stdin=None):
     """Runs Python code with the client importable and descriptor 3 on a file; returns the
-    completed process and the untimed trace."""
+    completed process and the trace, times included."""
     env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.dirname(inputsynth.__file__)))
-    with tempfile.TemporaryFile() as trace:
-        fd = trace.fileno()
-        done = subprocess.run(
-            [sys.executable, *code, *args],
-            env=env,
-            input=stdin,
-            capture_output=True,
-            text=True,
-            preexec_fn=lambda: os.dup2(fd, 3) if fd != 3 else os.set_inheritable(3, True),
-            close_fds=False,
-            timeout=60,
-        )
-        trace.seek(0)
-        lines = trace.read().decode().splitlines()
-    return done, lines
+    return traced([sys.executable, *code, *args], env, stdin)
 
 
 class NothingLeftHeld(unittest.TestCase):
@@ -482,7 +468,7 @@ class NothingLeftHeld(unittest.TestCase):
         status, trace = t.finish()
         self.assertEqual(status, 0)
         self.assertEqual(
-            untimed(trace[2:])[-3:],
+            bare(trace[2:])[-3:],
             [
                 key(58, False, flags="0x100000", kind=12),
                 mouse(2, 0, 0, flags="0x100000"),
@@ -518,7 +504,7 @@ class NothingLeftHeld(unittest.TestCase):
             with self.subTest(end=end):
                 done, trace = run_python(["-c", press + end])
                 self.assertEqual(done.returncode, status, done.stderr)
-                got = untimed(trace[2:])
+                got = bare(trace[2:])
                 # The typing has finished before Python was done waiting.
                 self.assertEqual(len(got), 8)
                 self.assertEqual(
@@ -585,7 +571,7 @@ class Runner(unittest.TestCase):
                 "k 56 0",
             ],
         )
-        got = untimed(trace[2:])
+        got = bare(trace[2:])
         self.assertEqual(got[:4], [mouse(5, 100, 200), mouse(1, 100, 200), mouse(2, 100, 200),
                                    mouse(3, 100, 200, 1)])
         self.assertEqual(got[16:18], [mouse(6, 110, 210), mouse(2, 110, 210)])
@@ -629,7 +615,7 @@ class Runner(unittest.TestCase):
             program = teed(d)
             done, trace = run_python(RUNNER, "--program", program, stdin="click\nscroll 1\n")
         self.assertEqual((done.returncode, done.stderr), (0, ""))
-        self.assertEqual(untimed(trace[2:]), [mouse(1, 0, 0), mouse(2, 0, 0),
+        self.assertEqual(bare(trace[2:]), [mouse(1, 0, 0), mouse(2, 0, 0),
                          "scroll type=22 unit=1 wheels=1 d1=1 d2=0 d3=0 flags=unset tap=0"])
 
     def test_sleep_paces_the_writes(self):

@@ -7,22 +7,17 @@ Run by CTest with INPUTSYNTH_BUILD naming the build tree and CMAKE_COMMAND the c
 import filecmp
 import gzip
 import os
-import re
 import subprocess
 import sys
 import tempfile
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-SOURCE = os.path.dirname(HERE)
+from pytestkit import SOURCE, environment, traced, untimed
+
 BUILD = os.environ["INPUTSYNTH_BUILD"]
 CMAKE = os.environ.get("CMAKE_COMMAND", "cmake")
 VERSION = os.environ.get("INPUTSYNTH_VERSION")
 CLIENT = "lib/python3/dist-packages/inputsynth"
-
-
-def untimed(lines):
-    return [re.sub(r" t=\d+$", "", line) for line in lines]
 
 
 class Install(unittest.TestCase):
@@ -36,8 +31,7 @@ class Install(unittest.TestCase):
             stdout=subprocess.DEVNULL,
         )
         # PATH holds the prefix alone; without DISPLAY nothing reaches a desktop.
-        cls.env = dict(os.environ, PATH=os.path.join(cls.prefix, "bin"), PYTHONDONTWRITEBYTECODE="1")
-        cls.env.pop("DISPLAY", None)
+        cls.env = environment(PATH=os.path.join(cls.prefix, "bin"), PYTHONDONTWRITEBYTECODE="1")
 
     @classmethod
     def tearDownClass(cls):
@@ -65,20 +59,8 @@ class Install(unittest.TestCase):
                     self.assertIn(f'"inputsynth {VERSION}"', first)
 
     def traced(self, argv, stdin=None):
-        with tempfile.TemporaryFile() as trace:
-            fd = trace.fileno()
-            done = subprocess.run(
-                argv,
-                env=self.env,
-                input=stdin,
-                capture_output=True,
-                text=True,
-                preexec_fn=lambda: os.dup2(fd, 3) if fd != 3 else os.set_inheritable(3, True),
-                close_fds=False,
-                timeout=60,
-            )
-            trace.seek(0)
-            return done, untimed(trace.read().decode().splitlines())
+        done, lines = traced(argv, self.env, stdin)
+        return done, untimed(lines)
 
     def test_installed_runner_drives_the_installed_program_from_path(self):
         done, lines = self.traced(["inputsynth-run"], stdin="move 100 200\nkey shift+h\ntype i\n")

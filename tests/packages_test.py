@@ -6,43 +6,26 @@ Run by CTest with INPUTSYNTH_BIN naming the program and NPM and NODE their tools
 
 import json
 import os
-import re
 import shutil
 import subprocess
 import sys
 import tempfile
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-SOURCE = os.path.dirname(HERE)
-BIN = os.environ.get("INPUTSYNTH_BIN", "inputsynth")
+import pytestkit
+from pytestkit import BIN, SOURCE, environment, untimed
+
 NPM = os.environ.get("NPM", "npm")
 NODE = os.environ.get("NODE", "node")
 # Debian's Python, whose setuptools builds the client without the network.
 PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
 
 
-def untimed(lines):
-    return [re.sub(r" clicks=\S+", "", re.sub(r" t=\d+$", "", line)) for line in lines]
-
-
 def traced(argv, env, stdin=None, cwd=None):
-    """Runs argv with descriptor 3 on a file; returns the completed process and the trace."""
-    with tempfile.TemporaryFile() as trace:
-        fd = trace.fileno()
-        done = subprocess.run(
-            argv,
-            env=env,
-            cwd=cwd,
-            input=stdin,
-            capture_output=True,
-            text=True,
-            preexec_fn=lambda: os.dup2(fd, 3) if fd != 3 else os.set_inheritable(3, True),
-            close_fds=False,
-            timeout=120,
-        )
-        trace.seek(0)
-        return done, untimed(trace.read().decode().splitlines())
+    """Runs argv with descriptor 3 on a file; returns the completed process and the trace
+    without times or click counts."""
+    done, lines = pytestkit.traced(argv, env, stdin, cwd, timeout=120)
+    return done, untimed(lines, clicks=False)
 
 
 WANT = [
@@ -63,9 +46,7 @@ class Packages(unittest.TestCase):
         # Building writes beside the sources: it happens in a copy.
         self.clients = os.path.join(self.tmp.name, "clients")
         shutil.copytree(os.path.join(SOURCE, "clients"), self.clients, symlinks=True)
-        self.env = dict(os.environ, PYTHONDONTWRITEBYTECODE="1")
-        self.env.pop("DISPLAY", None)
-        self.env.pop("PYTHONPATH", None)
+        self.env = environment(drop=("PYTHONPATH",), PYTHONDONTWRITEBYTECODE="1")
 
     def run_ok(self, argv, **kwargs):
         done = subprocess.run(argv, capture_output=True, text=True, timeout=300, **kwargs)

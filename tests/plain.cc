@@ -30,6 +30,28 @@ std::string encode64(const std::string& s) {
     return out;
 }
 
+std::string encode8(const std::u32string& text) {
+    std::string out;
+    for (char32_t c : text) {
+        if (c < 0x80) {
+            out += (char)c;
+        } else if (c < 0x800) {
+            out += (char)(0xc0 | (c >> 6));
+            out += (char)(0x80 | (c & 63));
+        } else if (c < 0x10000) {
+            out += (char)(0xe0 | (c >> 12));
+            out += (char)(0x80 | ((c >> 6) & 63));
+            out += (char)(0x80 | (c & 63));
+        } else {
+            out += (char)(0xf0 | (c >> 18));
+            out += (char)(0x80 | ((c >> 12) & 63));
+            out += (char)(0x80 | ((c >> 6) & 63));
+            out += (char)(0x80 | (c & 63));
+        }
+    }
+    return out;
+}
+
 std::vector<std::string> script(const std::string& cmd) {
     std::vector<std::string> out;
     FILE* p = popen(cmd.c_str(), "r");

@@ -12,6 +12,9 @@ std::string shown(const std::string& t);
 // Standard Base64 of s, padded; written apart from the decoder under test.
 std::string encode64(const std::string& s);
 
+// The UTF-8 of code points, surrogates and all; written apart from the program's own encoder.
+std::string encode8(const std::u32string& text);
+
 // Runs a shell command and returns its standard output, a line each; a failing test when the
 // command does not exit with status 0.
 std::vector<std::string> script(const std::string& cmd);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,6 +61,7 @@ int source(const plan& p, int target) {
         setenv("ASAN_OPTIONS",
                (opts + "quarantine_size_mb=0:thread_local_quarantine_size_kb=0").c_str(), 1);
     }
+    if (w.inchild) w.inchild();
     std::vector<std::string> argv = w.argv;
     std::vector<char*> args;
     for (std::string& a : argv) args.push_back(&a[0]);
@@ -246,6 +248,15 @@ std::string_view untimed(std::string_view line) {
     return at == std::string_view::npos ? line : line.substr(0, at);
 }
 
+std::string onpath(const std::string& name) {
+    const char* path = getenv("PATH");
+    std::stringstream dirs(path ? path : "/usr/bin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':'))
+        if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
+    return "";
+}
+
 long peakkb(pid_t pid) {
     std::string path = "/proc/" + std::to_string(pid) + "/status";
     FILE* f = fopen(path.c_str(), "r");
@@ -256,4 +267,56 @@ long peakkb(pid_t pid) {
         if (sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
     fclose(f);
     return kb;
+}
+
+helper runhelper(const std::vector<std::string>& argv, int err) {
+    wiring w;
+    w.argv = argv;
+    w.err = err;
+    w.trace = shut;
+    helper h;
+    h.p = start(w);
+    h.out.fd = h.p.out;
+    h.p.out = -1;
+    return h;
+}
+
+std::string heard(helper& h) {
+    std::string l;
+    return takeline(h.out, l, 10000) ? l : "";
+}
+
+bool say(helper& h, const std::string& text) {
+    return h.p.in >= 0 && writeall(h.p.in, text);
+}
+
+int endhelper(helper& h, std::string* left) {
+    if (h.p.in >= 0) close(h.p.in);
+    h.p.in = -1;
+    std::string all = rest(h.out);
+    if (left) *left = all;
+    return reap(h.p);
+}
+
+void stophelper(helper& h) {
+    if (h.out.fd >= 0) close(h.out.fd);
+    h.out = inlines();
+    if (h.p.in >= 0) close(h.p.in);
+    h.p.in = -1;
+    if (h.p.pid <= 0) {
+        reap(h.p);
+        return;
+    }
+    kill(h.p.pid, SIGTERM);
+    bool gone = false;
+    for (int i = 0; i < 500 && !gone; i++) {
+        gone = waitpid(h.p.pid, nullptr, WNOHANG) != 0;
+        if (!gone) usleep(10000);
+    }
+    if (!gone) {
+        kill(h.p.pid, SIGKILL);
+        waitpid(h.p.pid, nullptr, 0);
+    }
+    h.p.pid = -1;
+    reap(h.p);
 }

@@ -26,6 +26,9 @@ struct wiring {
     // In a sanitized build, free memory at once rather than holding it in quarantine, so that
     // the child's peak memory is its own; a plain build ignores this.
     bool noquarantine = false;
+    // Runs in the child once its descriptors are in place, just before the program is started:
+    // for limits and environment of the child's own.
+    std::function<void()> inchild;
 };
 
 // A started child: our ends of the pipes wiring asked for, -1 where there is none. Every end
@@ -96,5 +99,29 @@ struct linesplit {
 // A trace line without its time field.
 std::string_view untimed(std::string_view line);
 
+// The path of the program name on PATH, or "" when there is none.
+std::string onpath(const std::string& name);
+
 // The peak resident memory of a running process, in kilobytes, or -1.
 long peakkb(pid_t pid);
+
+// ---- Helper programs: a request on standard input, answers a line at a time ----
+
+struct helper {
+    proc p;
+    inlines out;
+};
+
+// Starts argv with pipes on its standard input and output, standard error as err (devnull, or
+// asout to read it among the answers) and descriptor 3 closed. p.pid is -1 when it failed.
+helper runhelper(const std::vector<std::string>& argv, int err = devnull);
+// The helper's next line, or "" after ten seconds of silence or at its end.
+std::string heard(helper& h);
+// Writes text to the helper's input; false when it is gone.
+bool say(helper& h, const std::string& text);
+// Closes the helper's input and waits for it to end; returns its exit status. left, when
+// given, gets what it wrote that no heard took.
+int endhelper(helper& h, std::string* left = nullptr);
+// Closes our ends and asks the helper to end with SIGTERM, killing it after five seconds;
+// does nothing for one that never started.
+void stophelper(helper& h);

@@ -164,24 +164,6 @@ struct breakcase {
     std::string source;
 };
 
-void utf8(char32_t cp, std::string& out) {
-    if (cp < 0x80) {
-        out += (char)cp;
-    } else if (cp < 0x800) {
-        out += (char)(0xC0 | (cp >> 6));
-        out += (char)(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += (char)(0xE0 | (cp >> 12));
-        out += (char)(0x80 | ((cp >> 6) & 0x3F));
-        out += (char)(0x80 | (cp & 0x3F));
-    } else {
-        out += (char)(0xF0 | (cp >> 18));
-        out += (char)(0x80 | ((cp >> 12) & 0x3F));
-        out += (char)(0x80 | ((cp >> 6) & 0x3F));
-        out += (char)(0x80 | (cp & 0x3F));
-    }
-}
-
 bool parsebreak(const std::string& line, breakcase& c) {
     std::string body = line.substr(0, line.find('#'));
     std::istringstream in(body);
@@ -192,7 +174,7 @@ bool parsebreak(const std::string& line, breakcase& c) {
             if (any) c.ends.push_back(c.text.size());
         } else if (word == "\xc3\x97") { // ×
         } else {
-            utf8((char32_t)std::stoul(word, nullptr, 16), c.text);
+            c.text += encode8(std::u32string(1, (char32_t)std::stoul(word, nullptr, 16)));
             any = true;
         }
     }

@@ -9,88 +9,16 @@
 #include <chrono>
 #include <csignal>
 #include <dirent.h>
-#include <fcntl.h>
 #include <grp.h>
-#include <poll.h>
 #include <pwd.h>
 #include <sstream>
 #include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 const char* const user = "inputsynth-test";
-
-struct proc {
-    pid_t pid = -1;
-    int in = -1, out = -1;
-    std::string buf;
-};
-
-// Starts argv with pipes on its standard input and output, standard error on /dev/null.
-proc start(std::vector<std::string> argv) {
-    int in[2], out[2];
-    proc p;
-    if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC)) return p;
-    p.pid = fork();
-    if (p.pid == 0) {
-        signal(SIGPIPE, SIG_DFL);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(in[0], 0);
-        dup2(out[1], 1);
-        dup2(null, 2);
-        std::vector<char*> args;
-        for (std::string& a : argv) args.push_back(&a[0]);
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    p.in = in[1];
-    p.out = out[0];
-    return p;
-}
-
-// The next line p writes, or "" after ten seconds of silence or at its end.
-std::string next(proc& p) {
-    for (;;) {
-        size_t nl = p.buf.find('\n');
-        if (nl != std::string::npos) {
-            std::string l = p.buf.substr(0, nl);
-            p.buf.erase(0, nl + 1);
-            return l;
-        }
-        pollfd f = {p.out, POLLIN, 0};
-        if (poll(&f, 1, 10000) <= 0) return "";
-        char chunk[65536];
-        ssize_t n = read(p.out, chunk, sizeof chunk);
-        if (n <= 0) return "";
-        p.buf.append(chunk, (size_t)n);
-    }
-}
-
-// Asks p to end, and makes it after five seconds.
-void stop(proc& p) {
-    if (p.pid <= 0) return;
-    if (p.in >= 0) close(p.in);
-    if (p.out >= 0) close(p.out);
-    kill(p.pid, SIGTERM);
-    for (int i = 0; i < 500 && waitpid(p.pid, nullptr, WNOHANG) == 0; i++) usleep(10000);
-    if (kill(p.pid, SIGKILL) == 0) waitpid(p.pid, nullptr, 0);
-    p = proc();
-}
-
-bool onpath(const std::string& name) {
-    const char* path = getenv("PATH");
-    std::stringstream dirs(path ? path : "/usr/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':'))
-        if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return true;
-    return false;
-}
 
 // As root: makes the test user if there is none and becomes it for good. "" or why not.
 std::string unprivileged() {
@@ -111,7 +39,7 @@ std::string unprivileged() {
 
 // A headless sway in a runtime directory of its own; socket is "" when it did not come up.
 struct compositor {
-    proc p;
+    helper h;
     std::string dir, socket;
 };
 
@@ -127,9 +55,9 @@ compositor startsway() {
           "for_window [app_id=\"inputsynth-recorder\"] fullscreen enable\n",
           f);
     fclose(f);
-    c.p = start({"env", "XDG_RUNTIME_DIR=" + c.dir, "HOME=" + c.dir, "WLR_BACKENDS=headless",
-                 "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman", "WAYLAND_DISPLAY=", "sway",
-                 "-c", conf});
+    c.h = runhelper({"env", "XDG_RUNTIME_DIR=" + c.dir, "HOME=" + c.dir, "WLR_BACKENDS=headless",
+                     "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman", "WAYLAND_DISPLAY=", "sway",
+                     "-c", conf});
     for (int i = 0; i < 1000 && c.socket.empty(); i++) {
         usleep(10000);
         DIR* d = opendir(c.dir.c_str());
@@ -143,7 +71,7 @@ compositor startsway() {
 }
 
 void stopsway(compositor& c) {
-    stop(c.p);
+    stophelper(c.h);
     if (!c.dir.empty()) system(("rm -rf '" + c.dir + "'").c_str());
     c = compositor();
 }
@@ -161,40 +89,22 @@ std::vector<std::string> words(const std::string& l) {
 }
 
 std::string typeline(const std::u32string& text) {
-    std::string u8;
-    for (char32_t c : text) {
-        if (c < 0x80) {
-            u8 += (char)c;
-        } else if (c < 0x800) {
-            u8 += (char)(0xc0 | (c >> 6));
-            u8 += (char)(0x80 | (c & 63));
-        } else if (c < 0x10000) {
-            u8 += (char)(0xe0 | (c >> 12));
-            u8 += (char)(0x80 | ((c >> 6) & 63));
-            u8 += (char)(0x80 | (c & 63));
-        } else {
-            u8 += (char)(0xf0 | (c >> 18));
-            u8 += (char)(0x80 | ((c >> 12) & 63));
-            u8 += (char)(0x80 | ((c >> 6) & 63));
-            u8 += (char)(0x80 | (c & 63));
-        }
-    }
-    return "t " + encode64(u8) + "\n";
+    return "t " + encode64(encode8(text)) + "\n";
 }
 
 class WaylandTest : public testing::Test {
   protected:
     static std::string why; // why the tests cannot run, or ""
     static compositor sway;
-    static proc rec;
+    static helper rec;
     // A copy of the program that stays, so that the seat always has a pointer and a keyboard
     // and the recorder has them bound before a test's program sends anything.
-    static proc keeper;
+    static helper keeper;
     static long width, height;
 
     static void SetUpTestSuite() {
         signal(SIGPIPE, SIG_IGN);
-        if (!onpath("sway")) {
+        if (onpath("sway").empty()) {
             why = "sway is not installed";
             return;
         }
@@ -211,9 +121,9 @@ class WaylandTest : public testing::Test {
             return;
         }
         use(sway);
-        rec = start({WL_RECORDER});
+        rec = runhelper({WL_RECORDER});
         std::vector<std::string> ready;
-        for (std::string l = next(rec); !l.empty(); l = next(rec)) {
+        for (std::string l = heard(rec); !l.empty(); l = heard(rec)) {
             if (l.rfind("ready ", 0) != 0) continue;
             ready = words(l);
             break;
@@ -222,9 +132,9 @@ class WaylandTest : public testing::Test {
             why = "the recorder did not start";
             return;
         }
-        keeper = start({INPUTSYNTH_BIN});
+        keeper = runhelper({INPUTSYNTH_BIN});
         // The keeper's devices appear as the seat's capabilities: 3 is pointer and keyboard.
-        for (std::string l = next(rec); l != "caps 3"; l = next(rec)) {
+        for (std::string l = heard(rec); l != "caps 3"; l = heard(rec)) {
             if (l.empty()) {
                 why = "the seat never had a pointer and a keyboard";
                 return;
@@ -235,8 +145,8 @@ class WaylandTest : public testing::Test {
     }
 
     static void TearDownTestSuite() {
-        stop(keeper);
-        stop(rec);
+        stophelper(keeper);
+        stophelper(rec);
         stopsway(sway);
     }
 
@@ -251,10 +161,9 @@ class WaylandTest : public testing::Test {
 
     // What the recorder has seen since it was last asked, a line each.
     static std::vector<std::string> recorded() {
-        std::string s = "sync\n";
-        if (write(rec.in, s.data(), s.size()) != (ssize_t)s.size()) ADD_FAILURE() << "recorder";
+        if (!say(rec, "sync\n")) ADD_FAILURE() << "recorder";
         std::vector<std::string> out;
-        for (std::string l = next(rec); l != "synced"; l = next(rec)) {
+        for (std::string l = heard(rec); l != "synced"; l = heard(rec)) {
             if (l.empty()) {
                 ADD_FAILURE() << "the recorder stopped answering";
                 break;
@@ -276,8 +185,8 @@ class WaylandTest : public testing::Test {
 
 std::string WaylandTest::why;
 compositor WaylandTest::sway;
-proc WaylandTest::rec;
-proc WaylandTest::keeper;
+helper WaylandTest::rec;
+helper WaylandTest::keeper;
 long WaylandTest::width;
 long WaylandTest::height;
 
@@ -474,7 +383,7 @@ TEST_F(WaylandTest, ACompositorKilledMidRunLeavesTheProgramRunning) {
     int round = 0;
     size_t traced = 0;
     d.more = [&](std::string& s) {
-        if (round == 100) kill(own.p.pid, SIGKILL);
+        if (round == 100) kill(own.h.p.pid, SIGKILL);
         for (int i = 0; i < 50; i++) s += "m " + std::to_string(i) + " 5\n";
         s += typeline(U"a世") + "w 1\n";
         return ++round < 200;
@@ -499,11 +408,11 @@ TEST_F(WaylandTest, AStoppedCompositorDoesNotHoldTheProgram) {
     compositor own = startsway();
     ASSERT_FALSE(own.socket.empty());
     use(own);
-    kill(own.p.pid, SIGSTOP);
+    kill(own.h.p.pid, SIGSTOP);
     auto t0 = std::chrono::steady_clock::now();
     outcome o = launch("m 1 2\nm 3 4\n");
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    kill(own.p.pid, SIGCONT);
+    kill(own.h.p.pid, SIGCONT);
     use(sway);
     stopsway(own);
     EXPECT_EQ(o.status, 0);

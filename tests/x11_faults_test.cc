@@ -2,14 +2,14 @@
 // restarts, one that takes the connection and never answers, a stopping signal while typing,
 // and keys that the evdev keymap gives other meanings. Each test starts its own Xvfb.
 #include "tests/fixture.h"
+#include "tests/xrecord.h"
+#include "tests/xvfb.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,120 +23,23 @@
 
 namespace {
 
-// A helper process with pipes on its standard input and output.
-struct helper {
-    pid_t pid = -1;
-    int in = -1, out = -1;
-    std::string buf;
-};
-
-helper run(const std::vector<std::string>& argv, int extra = -1) {
-    int in[2], out[2];
-    helper h;
-    if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC)) return h;
-    h.pid = fork();
-    if (h.pid == 0) {
-        int null = open("/dev/null", O_WRONLY);
-        int hi[4] = {fcntl(in[0], F_DUPFD, 10), fcntl(out[1], F_DUPFD, 10),
-                     fcntl(null, F_DUPFD, 10), extra >= 0 ? fcntl(extra, F_DUPFD, 10) : -1};
-        for (int fd = 0; fd < 4; fd++) {
-            if (hi[fd] >= 0)
-                dup2(hi[fd], fd);
-            else
-                close(fd);
-        }
-        std::vector<char*> args;
-        std::vector<std::string> copy = argv;
-        for (std::string& a : copy) args.push_back(&a[0]);
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    h.in = in[1];
-    h.out = out[0];
-    return h;
-}
-
-// The helper's next line, or "" after ten seconds without one or at its end.
-std::string next(helper& h) {
-    for (;;) {
-        size_t nl = h.buf.find('\n');
-        if (nl != std::string::npos) {
-            std::string l = h.buf.substr(0, nl);
-            h.buf.erase(0, nl + 1);
-            return l;
-        }
-        pollfd p = {h.out, POLLIN, 0};
-        if (poll(&p, 1, 10000) <= 0) return "";
-        char chunk[4096];
-        ssize_t n = read(h.out, chunk, sizeof chunk);
-        if (n <= 0) return "";
-        h.buf.append(chunk, (size_t)n);
-    }
-}
-
-void tell(helper& h, const std::string& s) {
-    if (write(h.in, s.data(), s.size()) != (ssize_t)s.size()) ADD_FAILURE() << "helper gone";
-}
-
-void end(helper& h) {
-    if (h.pid <= 0) return;
-    close(h.in);
-    close(h.out);
-    kill(h.pid, SIGTERM);
-    waitpid(h.pid, nullptr, 0);
-    h.pid = -1;
-}
-
-// An Xvfb of its own, on the display given or on a free one: its number, or -1.
-struct xserver {
-    helper h;
-    int display = -1;
-};
-
-xserver xstart1(int display);
-
 // A program that lost its server connects again to whatever server then has that display
 // number: servers of these tests take numbers far from the lowest free ones, which the other
 // X11 tests' servers take, so that a restarted one is never some other test's.
-xserver xstart(int display = -1) {
-    if (display >= 0) return xstart1(display);
+xserver xstart() {
     static int tries;
     for (int i = 0; i < 8; i++) {
-        xserver x = xstart1(2000 + (int)(getpid() % 5000) * 8 + tries++ % 8);
+        xserver x = startxat(2000 + (int)(getpid() % 5000) * 8 + tries++ % 8);
         if (x.display >= 0) return x;
     }
     return {};
 }
 
-xserver xstart1(int display) {
-    xserver x;
-    int fd[2];
-    if (pipe2(fd, O_CLOEXEC)) return x;
-    std::vector<std::string> argv = {"Xvfb", ":" + std::to_string(display)};
-    for (const char* a : {"-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"})
-        argv.push_back(a);
-    x.h = run(argv, fd[1]);
-    close(fd[1]);
-    helper r;
-    r.out = fd[0];
-    std::string n = next(r);
-    close(fd[0]);
-    if (!n.empty()) x.display = std::atoi(n.c_str());
-    return x;
-}
-
-void xuse(const xserver& x) {
-    setenv("DISPLAY", (":" + std::to_string(x.display)).c_str(), 1);
-}
-
 // tests/x11_recorder.cc on the display DISPLAY names; false when it did not come up.
 bool record(helper& rec) {
 #ifdef X11_RECORDER
-    rec = run({X11_RECORDER});
-    return next(rec).compare(0, 5, "ready") == 0;
+    rec = runhelper({X11_RECORDER});
+    return heard(rec).compare(0, 5, "ready") == 0;
 #else
     (void)rec;
     return false;
@@ -145,16 +48,15 @@ bool record(helper& rec) {
 
 // What the recorder has seen since last asked, a line each.
 std::vector<std::string> seen(helper& rec) {
-    tell(rec, "sync\n");
     std::vector<std::string> out;
-    for (std::string l = next(rec); l != "synced" && !l.empty(); l = next(rec)) out.push_back(l);
+    if (!synced(rec, out)) ADD_FAILURE() << "the recorder stopped answering";
     return out;
 }
 
 // The keycodes that hold a keysym; events reported before the answer are passed over.
 std::string keymap(helper& rec) {
-    tell(rec, "keymap\n");
-    for (std::string l = next(rec);; l = next(rec))
+    if (!say(rec, "keymap\n")) ADD_FAILURE() << "the recorder is gone";
+    for (std::string l = heard(rec);; l = heard(rec))
         if (l.empty() || l.compare(0, 7, "keymap ") == 0) return l;
 }
 
@@ -164,26 +66,34 @@ std::string typeline(const std::string& utf8) {
 
 // n distinct CJK characters from first on, in UTF-8.
 std::string cjk(unsigned first, int n) {
-    std::string s;
-    for (unsigned c = first; c < first + (unsigned)n; c++) {
-        s += (char)(0xe0 | (c >> 12));
-        s += (char)(0x80 | ((c >> 6) & 63));
-        s += (char)(0x80 | (c & 63));
-    }
-    return s;
+    std::u32string s;
+    for (unsigned c = first; c < first + (unsigned)n; c++) s += (char32_t)c;
+    return encode8(s);
 }
 
 class X11Faults : public testing::Test {
   protected:
+    xserver x;
+    helper rec;
     void SetUp() override {
 #ifndef X11_RECORDER
         GTEST_SKIP() << "built without X11 delivery";
 #endif
-        if (system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+        if (xvfb().empty()) GTEST_SKIP() << "no Xvfb";
         signal(SIGPIPE, SIG_IGN);
     }
+    // A server of the test's own, named in the environment, with the recorder on it.
+    void watch() {
+        x = xstart();
+        ASSERT_GE(x.display, 0);
+        use(x);
+        ASSERT_TRUE(record(rec));
+    }
     void TearDown() override {
+        stophelper(rec);
+        stopx(x);
         unsetenv("DISPLAY");
+        unsetenv("XAUTHORITY");
     }
 };
 
@@ -194,9 +104,9 @@ TEST_F(X11Faults, ServerKilledAtAnyMomentEndsNothing) {
     std::mt19937 rnd(16);
     for (int run = 0; run < 20; run++) {
         const char* kind = kinds[run % 3];
-        xserver x = xstart();
+        x = xstart();
         ASSERT_GE(x.display, 0);
-        xuse(x);
+        use(x);
         std::string piece;
         for (int i = 0; i < 64; i++) {
             if (kind[0] == 's') piece += i % 2 ? "w 500\n" : "h -300\n";
@@ -211,7 +121,7 @@ TEST_F(X11Faults, ServerKilledAtAnyMomentEndsNothing) {
             return ++pieces < most;
         };
         unsigned at = (unsigned)(rnd() % 400000), stop = (unsigned)(rnd() % 2);
-        pid_t server = x.h.pid;
+        pid_t server = x.pid;
         std::thread killer([=] {
             usleep(at);
             if (stop) {
@@ -223,8 +133,8 @@ TEST_F(X11Faults, ServerKilledAtAnyMomentEndsNothing) {
         ended e = spawn(d);
         killer.join();
         waitpid(server, nullptr, 0);
-        x.h.pid = -1;
-        end(x.h);
+        x.pid = -1;
+        stopx(x);
         EXPECT_EQ(e.status, 0) << kind << " killed at " << at << " us, stopped first " << stop;
         EXPECT_EQ(e.out + e.err, "") << kind;
     }
@@ -233,12 +143,10 @@ TEST_F(X11Faults, ServerKilledAtAnyMomentEndsNothing) {
 // Events after the server has gone and come back on the same display reach the new server,
 // typed text included, whose spare keycodes are bound afresh.
 TEST_F(X11Faults, ARestartedServerGetsTheLaterEvents) {
-    xserver x = xstart();
+    x = xstart();
     ASSERT_GE(x.display, 0);
-    xuse(x);
-    int display = x.display;
+    use(x);
     std::atomic<int> stage{0};
-    helper rec;
     std::vector<std::string> got;
     drive d;
     int step = 0;
@@ -250,9 +158,7 @@ TEST_F(X11Faults, ARestartedServerGetsTheLaterEvents) {
         case 1:
             // The old server dies and a new one takes its display number.
             usleep(300000);
-            end(x.h);
-            x = xstart(display);
-            if (x.display != display || !record(rec)) return false;
+            if (!restartx(x) || !record(rec)) return false;
             stage = 1;
             return true;
         default:
@@ -285,8 +191,6 @@ TEST_F(X11Faults, ARestartedServerGetsTheLaterEvents) {
     for (const std::string& l : got)
         if (l.compare(0, 9, "keypress ") == 0 && l.find(" 0x1004e1") != std::string::npos) chars++;
     EXPECT_EQ(chars, 3);
-    end(rec);
-    end(x.h);
 }
 
 // A listening socket of our own stands for the display: it takes the connection and then
@@ -347,11 +251,7 @@ TEST_F(X11Faults, ADisplayThatNeverAnswersHoldsNothingUp) {
 // A stopping signal while distinct characters are typed leaves the keymap as it was before,
 // and the program dies of that signal.
 TEST_F(X11Faults, AStoppingSignalUndoesTheBindings) {
-    xserver x = xstart();
-    ASSERT_GE(x.display, 0);
-    xuse(x);
-    helper rec;
-    ASSERT_TRUE(record(rec));
+    ASSERT_NO_FATAL_FAILURE(watch());
     std::string before = keymap(rec);
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         drive d;
@@ -376,16 +276,10 @@ TEST_F(X11Faults, AStoppingSignalUndoesTheBindings) {
         EXPECT_EQ(e.out + e.err, "") << sig;
         EXPECT_EQ(keymap(rec), before) << sig;
     }
-    end(rec);
-    end(x.h);
 }
 
 TEST_F(X11Faults, KeysTheKeymapMisnamesArriveAsWhatTheyMean) {
-    xserver x = xstart();
-    ASSERT_GE(x.display, 0);
-    xuse(x);
-    helper rec;
-    ASSERT_TRUE(record(rec));
+    ASSERT_NO_FATAL_FAILURE(watch());
     std::string before = keymap(rec);
     struct {
         int code;
@@ -417,8 +311,6 @@ TEST_F(X11Faults, KeysTheKeymapMisnamesArriveAsWhatTheyMean) {
     }
     EXPECT_EQ(got, want);
     EXPECT_EQ(keymap(rec), before);
-    end(rec);
-    end(x.h);
 }
 
 } // namespace

@@ -3,17 +3,14 @@
 #include "tests/fixture.h"
 #include "tests/spawn.h"
 #include "tests/traceline.h"
+#include "tests/xrecord.h"
 #include "tests/xvfb.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
 #include <sstream>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -29,44 +26,6 @@ struct xev {
     unsigned long sym = 0;
     unsigned long state = 0;
 };
-
-// A program of ours on pipes: its standard input, and its standard output read a line at a
-// time. errs says whether standard error goes to the same pipe (else to /dev/null).
-struct child {
-    proc p;
-    inlines out;
-};
-
-child run(const std::vector<std::string>& argv, bool errs) {
-    wiring w;
-    w.argv = argv;
-    w.err = errs ? asout : devnull;
-    w.trace = shut;
-    child c;
-    c.p = start(w);
-    c.out.fd = c.p.out;
-    c.p.out = -1;
-    return c;
-}
-
-// The next line the child writes, or "" after ten seconds of silence or at its end.
-std::string line(child& c) {
-    std::string l;
-    return takeline(c.out, l, 10000) ? l : "";
-}
-
-void say(child& c, const std::string& text) {
-    writeall(c.p.in, text);
-}
-
-// Closes the child's input and returns its exit status; left gets what it wrote until then.
-int finish(child& c, std::string* left = nullptr) {
-    if (c.p.in >= 0) close(c.p.in);
-    c.p.in = -1;
-    std::string all = rest(c.out);
-    if (left) *left = all;
-    return reap(c.p);
-}
 
 xev parse(const std::string& l) {
     std::istringstream in(l);
@@ -118,36 +77,14 @@ std::vector<unsigned long> keysyms(const std::u32string& text) {
     return out;
 }
 
-std::string utf8(const std::u32string& text) {
-    std::string out;
-    for (char32_t c : text) {
-        if (c < 0x80) {
-            out += (char)c;
-        } else if (c < 0x800) {
-            out += (char)(0xc0 | (c >> 6));
-            out += (char)(0x80 | (c & 63));
-        } else if (c < 0x10000) {
-            out += (char)(0xe0 | (c >> 12));
-            out += (char)(0x80 | ((c >> 6) & 63));
-            out += (char)(0x80 | (c & 63));
-        } else {
-            out += (char)(0xf0 | (c >> 18));
-            out += (char)(0x80 | ((c >> 12) & 63));
-            out += (char)(0x80 | ((c >> 6) & 63));
-            out += (char)(0x80 | (c & 63));
-        }
-    }
-    return out;
-}
-
 std::string typeline(const std::u32string& text) {
-    return "t " + encode64(utf8(text)) + "\n";
+    return "t " + encode64(encode8(text)) + "\n";
 }
 
 class X11Test : public testing::Test {
   protected:
     static xserver x;
-    static child rec;
+    static helper rec;
     static long width, height;
 
 #ifdef X11_RECORDER
@@ -162,15 +99,15 @@ class X11Test : public testing::Test {
         x = startx();
         if (x.display < 0) return;
         use(x);
-        rec = run({recorder}, true);
-        std::istringstream ready(line(rec));
+        rec = runhelper({recorder}, asout);
+        std::istringstream ready(heard(rec));
         std::string word;
         ready >> word >> width >> height;
         if (word != "ready") width = 0;
     }
 
     static void TearDownTestSuite() {
-        if (rec.p.pid > 0) finish(rec);
+        if (rec.p.pid > 0) endhelper(rec);
         stopx(x);
     }
 
@@ -185,22 +122,17 @@ class X11Test : public testing::Test {
 
     // What the recorder has seen since it was last asked.
     static std::vector<xev> recorded() {
-        say(rec, "sync\n");
+        std::vector<std::string> got;
+        if (!synced(rec, got)) ADD_FAILURE() << "the recorder stopped answering";
         std::vector<xev> out;
-        for (std::string l = line(rec); l != "synced"; l = line(rec)) {
-            if (l.empty()) {
-                ADD_FAILURE() << "the recorder stopped answering";
-                break;
-            }
-            out.push_back(parse(l));
-        }
+        for (const std::string& l : got) out.push_back(parse(l));
         return out;
     }
 
     // Moves the pointer from the recorder's own connection, and forgets the motion it causes.
     static void warp(int px, int py) {
         say(rec, "warp " + std::to_string(px) + " " + std::to_string(py) + "\n");
-        for (std::string l = line(rec); l != "warped"; l = line(rec)) {
+        for (std::string l = heard(rec); l != "warped"; l = heard(rec)) {
             if (l.empty()) {
                 ADD_FAILURE() << "the recorder did not warp";
                 break;
@@ -211,7 +143,7 @@ class X11Test : public testing::Test {
 
     static std::string keymap() {
         say(rec, "keymap\n");
-        return line(rec);
+        return heard(rec);
     }
 
     // Runs the program on input against the display and returns what it delivered.
@@ -223,7 +155,7 @@ class X11Test : public testing::Test {
 };
 
 xserver X11Test::x;
-child X11Test::rec;
+helper X11Test::rec;
 long X11Test::width;
 long X11Test::height;
 
@@ -385,7 +317,7 @@ const std::u32string texts[] = {
 TEST_F(X11Test, TypedTextArrivesAsItsCodePoints) {
     for (const std::u32string& t : texts) {
         auto evs = drive(typeline(t));
-        EXPECT_EQ(pressed(evs), keysyms(t)) << utf8(t);
+        EXPECT_EQ(pressed(evs), keysyms(t)) << encode8(t);
     }
 }
 
@@ -434,7 +366,7 @@ TEST_F(X11Test, ManyDistinctCharactersShareTheSpareKeycodes) {
 
 TEST_F(X11Test, SpareKeycodesAreUnboundWhenInputEnds) {
     std::string before = keymap();
-    child p = run({INPUTSYNTH_BIN}, true);
+    helper p = runhelper({INPUTSYNTH_BIN}, asout);
     say(p, typeline(U"\u4e2d\U0001F600\u00e9"));
     // The program has typed once the recorder has seen the last key released; asking for the
     // keymap before then would read the recorder's report of a later key as the answer.
@@ -446,7 +378,7 @@ TEST_F(X11Test, SpareKeycodesAreUnboundWhenInputEnds) {
     }
     std::string during = keymap();
     std::string left;
-    EXPECT_EQ(finish(p, &left), 0);
+    EXPECT_EQ(endhelper(p, &left), 0);
     EXPECT_EQ(left, "");
     EXPECT_NE(during, before);
     EXPECT_EQ(keymap(), before);
@@ -556,7 +488,7 @@ TEST_F(X11Test, AServerThatGoesAwayDoesNotStopTheProgram) {
     xserver brief = startx({":" + std::to_string(1000 + getpid() % 1000)});
     ASSERT_GE(brief.display, 0);
     use(brief);
-    child p = run({INPUTSYNTH_BIN}, true);
+    helper p = runhelper({INPUTSYNTH_BIN}, asout);
     say(p, "m 1 1\n" + typeline(U"\u00e9"));
     usleep(100000);
     stopx(brief);
@@ -564,7 +496,7 @@ TEST_F(X11Test, AServerThatGoesAwayDoesNotStopTheProgram) {
     for (int i = 0; i < 2000; i++) more += "m " + std::to_string(i % 100) + " 2\nk 0 1\nk 0 0\n";
     say(p, more + typeline(U"\u4e2d"));
     std::string left;
-    EXPECT_EQ(finish(p, &left), 0);
+    EXPECT_EQ(endhelper(p, &left), 0);
     EXPECT_EQ(left, "");
     use(x);
 }

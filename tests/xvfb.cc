@@ -6,17 +6,11 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <random>
-#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
 std::string xvfb() {
-    const char* path = getenv("PATH");
-    std::stringstream dirs(path ? path : "/usr/bin");
-    std::string dir;
-    while (std::getline(dirs, dir, ':'))
-        if (!dir.empty() && access((dir + "/Xvfb").c_str(), X_OK) == 0) return dir + "/Xvfb";
-    return "";
+    return onpath("Xvfb");
 }
 
 // Writes an authority file of one entry that any display number on any local address matches,
@@ -38,32 +32,69 @@ static std::string cookiefile() {
     return "";
 }
 
-xserver startx(const std::vector<std::string>& extra) {
-    xserver s;
+// Starts Xvfb for s on display (-1: the lowest free one), with s.cookie as its authority file
+// unless that is ""; s.display stays -1 when it did not come up.
+static void launchx(xserver& s, int display, const std::vector<std::string>& extra) {
     std::string path = xvfb();
-    if (path.empty()) return s;
+    if (path.empty()) return;
     wiring w;
-    w.argv = {path, "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
-    bool ownauth = false;
-    for (const std::string& a : extra) ownauth = ownauth || a == "-auth";
-    if (!ownauth) {
-        s.cookie = cookiefile();
-        if (s.cookie.empty()) return s;
-        w.argv.insert(w.argv.end(), {"-auth", s.cookie});
-    }
+    w.argv = {path};
+    if (display >= 0) w.argv.push_back(":" + std::to_string(display));
+    w.argv.insert(w.argv.end(),
+                  {"-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    if (!s.cookie.empty()) w.argv.insert(w.argv.end(), {"-auth", s.cookie});
     w.argv.insert(w.argv.end(), extra.begin(), extra.end());
     w.in = devnull;
     w.out = devnull;
     w.err = devnull;
     // Xvfb writes the display number it took once it is ready for clients.
     proc p = start(w);
-    if (p.pid < 0) return s;
+    if (p.pid < 0) return;
     s.pid = p.pid;
     inlines r{p.trace, ""};
     std::string n;
     if (takeline(r, n, 20000) && !n.empty()) s.display = std::atoi(n.c_str());
     close(p.trace);
+}
+
+static xserver startx1(int display, const std::vector<std::string>& extra) {
+    xserver s;
+    if (xvfb().empty()) return s;
+    bool ownauth = false;
+    for (const std::string& a : extra) ownauth = ownauth || a == "-auth";
+    if (!ownauth) {
+        s.cookie = cookiefile();
+        if (s.cookie.empty()) return s;
+    }
+    launchx(s, display, extra);
     return s;
+}
+
+xserver startx(const std::vector<std::string>& extra) {
+    return startx1(-1, extra);
+}
+
+xserver startxat(int display, const std::vector<std::string>& extra) {
+    xserver s = startx1(display, extra);
+    if (s.display == display) return s;
+    stopx(s);
+    s.display = -1;
+    return s;
+}
+
+bool restartx(xserver& s) {
+    int display = s.display;
+    if (display < 0) return false;
+    if (s.pid > 0) {
+        kill(s.pid, SIGTERM);
+        waitpid(s.pid, nullptr, 0);
+    }
+    s.pid = -1;
+    s.display = -1;
+    launchx(s, display, {});
+    if (s.display == display) return true;
+    s.display = -1;
+    return false;
 }
 
 void stopx(xserver& s) {

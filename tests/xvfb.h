@@ -19,6 +19,14 @@ std::string xvfb();
 // gets a fresh random cookie: display numbers are reused, and a client elsewhere on the machine
 // still aiming at an earlier server of that number must not reach this one.
 xserver startx(const std::vector<std::string>& extra = {});
+// Starts Xvfb as startx does, but on the display number given; display is -1 (and the server
+// stopped) when it did not come up there, as when the number is taken.
+xserver startxat(int display, const std::vector<std::string>& extra = {});
+// Stops the server and starts a new one on its display number with the same authority file, so
+// that a client that lost the old server can reach the new one as it reached the old; extra
+// arguments of the first start are not repeated. False, with display -1, when it did not come
+// up; stopx still removes the authority file.
+bool restartx(xserver& s);
 // Stops the server, waits for it and removes its authority file; does nothing for one that
 // never started.
 void stopx(xserver& s);
