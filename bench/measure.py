@@ -331,7 +331,9 @@ def main():
     build = sys.argv[1]
     # Built with an X display at hand, the program would post its events there too; these
     # measurements are of the program alone, and must type into nobody's session.
-    os.environ.pop("DISPLAY", None)
+    # WAYLAND_DISPLAY is emptied, not removed: unset, the default socket is still tried.
+    os.environ["DISPLAY"] = ""
+    os.environ["WAYLAND_DISPLAY"] = ""
     prog = os.path.join(build, "inputsynth")
     tools = os.path.join(build, "bench")
     drive = os.path.join(tools, "bench_drive")

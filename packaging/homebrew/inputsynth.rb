@@ -1,6 +1,6 @@
 # Homebrew formula for inputsynth. The release tarball's address and checksum are filled in
-# when a release is made; the macOS workflow builds the formula from a tarball of the
-# checkout instead (see README, "Homebrew").
+# when a release is made; the macOS workflow (.github/workflows/macos.yml) builds, installs and
+# tests the formula from a tarball of the checkout instead.
 class Inputsynth < Formula
   include Language::Python::Shebang
 

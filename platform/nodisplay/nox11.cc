@@ -5,3 +5,6 @@ bool xattach() {
     return false;
 }
 void xdeliver(const standin_event&, CGEventTapLocation) {}
+CGPoint xpointerat() {
+    return CGPoint{0, 0};
+}

@@ -10,3 +10,5 @@ bool xattach();
 // Hand a posted event to the display server; events go nowhere once the connection is lost.
 void wldeliver(const standin_event& ev, CGEventTapLocation tap);
 void xdeliver(const standin_event& ev, CGEventTapLocation tap);
+// Where the X pointer is; (0, 0) without an X display (Wayland lets no client read it).
+CGPoint xpointerat();

@@ -22,3 +22,7 @@ void attach() {
 void deliver(const standin_event& ev, CGEventTapLocation tap) {
     if (sink) sink(ev, tap);
 }
+
+CGPoint pointerat() {
+    return xpointerat();
+}

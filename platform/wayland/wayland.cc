@@ -323,6 +323,9 @@ static uint32_t evbutton(CGEventType type) {
     }
 }
 
+// Whether a move has been delivered yet.
+static bool moved;
+
 static void wlmouse(const standin_event& ev) {
     switch (ev.type) {
     case kCGEventMouseMoved:
@@ -330,13 +333,16 @@ static void wlmouse(const standin_event& ev) {
     case kCGEventRightMouseDragged:
     case kCGEventOtherMouseDragged:
         glide(ev.loc);
+        moved = true;
         return;
     default:
         break;
     }
     uint32_t b = evbutton(ev.type);
     if (!b) return;
-    glide(ev.loc);
+    // No client may read the pointer's place, so before the first move the program's position
+    // is not where the pointer is: a press then stays where the pointer is, as hardware's does.
+    if (moved) glide(ev.loc);
     bool down = ev.type == kCGEventLeftMouseDown || ev.type == kCGEventRightMouseDown ||
                 ev.type == kCGEventOtherMouseDown;
     zwlr_virtual_pointer_v1_button(vpointer, wlms(), b,

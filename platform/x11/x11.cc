@@ -29,7 +29,7 @@ static void lose(Display* d, void*) {
     xabandon(d);
 }
 
-CGPoint pointerat() {
+CGPoint xpointerat() {
     Window root, child;
     int x, y, wx, wy;
     unsigned mask;
