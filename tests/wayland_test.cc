@@ -269,6 +269,15 @@ TEST_F(WaylandTest, ButtonsPressAndReleaseWithTheirLinuxCodes) {
     }
 }
 
+// No client may read where the pointer is, so a press before any move must leave it there
+// rather than take it to the program's starting (0, 0).
+TEST_F(WaylandTest, APressBeforeAnyMoveStaysWhereThePointerIs) {
+    drive("m 300 200\n");
+    auto evs = drive("d 0\nu 0\n");
+    EXPECT_EQ(only(evs, "button"), (std::vector<std::string>{"272 1", "272 0"}));
+    for (const auto& p : places(evs)) EXPECT_EQ(p, std::make_pair(300.0, 200.0));
+}
+
 TEST_F(WaylandTest, ScrollsAreWheelStepsWithSignsAndACap) {
     // Axis 0 is vertical, 1 horizontal; Wayland counts down and right as positive.
     struct {
