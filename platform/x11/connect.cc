@@ -40,9 +40,14 @@ static void handback(Display* d) {
 // can crash on one that failed halfway through their setup, so they are kept, unfreed, for
 // as long as the program runs: one for each time a server went away.
 static std::vector<Display*> abandoned;
+// Both the main thread (a display lost in use) and the opening thread (one lost while it was
+// being made) abandon displays, possibly at once.
+static pthread_mutex_t abandoning = PTHREAD_MUTEX_INITIALIZER;
 
 void xabandon(Display* d) {
+    pthread_mutex_lock(&abandoning);
     abandoned.push_back(d);
+    pthread_mutex_unlock(&abandoning);
 }
 static int unheard = -1; // standard error while a connection is made, put aside
 static thread_local bool connecting;
@@ -114,15 +119,18 @@ static void setup() {
     // The server tells only clients that leave XKB alone when the keyboard mapping changes,
     // and typing keeps its copy of the mapping current from those notices.
     XkbIgnoreExtension(True);
+    xcondinit(&answered);
+}
+
+void xcondinit(pthread_cond_t* c) {
     pthread_condattr_t a;
     pthread_condattr_init(&a);
     pthread_condattr_setclock(&a, CLOCK_MONOTONIC);
-    pthread_cond_init(&answered, &a);
+    pthread_cond_init(c, &a);
     pthread_condattr_destroy(&a);
 }
 
-// The thread takes no signal: those the program handles are handled on the main thread.
-static void beginattempt() {
+bool xspawn(void* (*fn)(void*)) {
     sigset_t all, old;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &old);
@@ -130,14 +138,19 @@ static void beginattempt() {
     pthread_attr_t a;
     pthread_attr_init(&a);
     pthread_attr_setdetachstate(&a, PTHREAD_CREATE_DETACHED);
-    // Set before the thread starts, which may be done before pthread_create returns.
+    bool ok = pthread_create(&t, &a, fn, nullptr) == 0;
+    pthread_attr_destroy(&a);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return ok;
+}
+
+static void beginattempt() {
+    // Set before the thread starts, which may be done before it is reported started.
     pthread_mutex_lock(&handover);
     finished = false;
     pthread_mutex_unlock(&handover);
     began = nsnow();
-    opening = pthread_create(&t, &a, opener, nullptr) == 0;
-    pthread_attr_destroy(&a);
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    opening = xspawn(opener);
 }
 
 Display* xopen(int64_t wait) {

@@ -72,23 +72,9 @@ void xguard() {
         struct sigaction old;
         if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) sigaddset(&stops, sig);
     }
-    pthread_condattr_t a;
-    pthread_condattr_init(&a);
-    pthread_condattr_setclock(&a, CLOCK_MONOTONIC);
-    pthread_cond_init(&undone, &a);
-    pthread_condattr_destroy(&a);
-    // Blocked before the thread starts, which inherits the mask, and kept blocked on the main
-    // thread: sigwait needs the signal blocked everywhere to be the one that takes it.
+    xcondinit(&undone);
+    // Blocked on the main thread for good: sigwait needs the signal blocked everywhere to be
+    // the one that takes it. Without the thread, the signals keep their default action.
     pthread_sigmask(SIG_BLOCK, &stops, nullptr);
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
-    pthread_t t;
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    if (pthread_create(&t, &attr, watch, nullptr) != 0)
-        pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
-    pthread_attr_destroy(&attr);
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (!xspawn(watch)) pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
 }

@@ -54,6 +54,11 @@ void xunbindall(Display* d);
 // Makes the stopping signals (SIGHUP, SIGINT, SIGTERM) undo the bindings before they end the
 // program as they would have; called once a display is open.
 void xguard();
+// The backend's own threads: xspawn starts fn as a detached thread that takes no signal (those
+// are for the main thread and the signal thread's sigwait) and returns whether it started;
+// xcondinit makes a condition whose timed waits count on the monotonic clock.
+bool xspawn(void* (*fn)(void*));
+void xcondinit(pthread_cond_t* c);
 // Held while a display is adopted or a failed one closed, and by the signal thread while it
 // unbinds, so that neither meets a display the other is freeing.
 extern pthread_mutex_t xgate;
