@@ -1,10 +1,10 @@
 #include "platform/nap.h"
 #include "platform/post.h"
-#include "synth/base64.h"
-#include "synth/graphemes.h"
 #include "synth/handlers.h"
 #include "synth/state.h"
-#include "synth/utf8.h"
+#include "text/base64.h"
+#include "text/graphemes.h"
+#include "text/utf8.h"
 
 // The platform's key events carry at most this many UTF-16 units of text and silently drop
 // the rest, so longer characters go out in pieces of this size.
@@ -43,7 +43,7 @@ static void character(std::string_view c, std::vector<UniChar>& units) {
     }
 }
 
-void type(const words& t) {
+void type(const toks& t) {
     std::string bytes;
     if (!unbase64(t[1], bytes) || !utf8ok(bytes)) return;
     std::string_view text = bytes;
