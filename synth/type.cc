@@ -50,6 +50,8 @@ void type(const toks& t) {
     // A byte-order mark that opens the text marks the encoding; it is not part of the text.
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     std::vector<UniChar> units;
+    utf16(text, units);
+    plantext(units.data(), units.size());
     for (size_t i = 0; i < text.size();) {
         size_t end = cluster(text.data(), text.size(), i);
         character(text.substr(i, end - i), units);

@@ -35,3 +35,7 @@ CGPoint pointerat() {
     if (sink && sink->pointer && sink->pointer(at)) return at;
     return CGPoint{0, 0};
 }
+
+void prepare(const std::vector<uint32_t>& cps) {
+    if (sink && sink->plan) sink->plan(cps);
+}

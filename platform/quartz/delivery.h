@@ -39,9 +39,14 @@ struct backend {
     void (*deliver)(const qevent& ev, CGEventTapLocation tap);
     // Undoes what delivery changed on the server and lets it go; called as the program ends.
     void (*stop)();
-    // Where the server's pointer is, through x and y; false when it cannot be read.
+    // Where the server's pointer is, through at; false when it cannot be read.
     bool (*pointer)(CGPoint& at);
+    // Called before a text is typed, with the code points it holds in order (repeats, line
+    // feeds and all), so that what typing them needs can be made ready ahead of the first.
+    void (*plan)(const std::vector<uint32_t>& cps);
 };
 
-// The event's text (its UTF-16 units) as code points; a lone surrogate stands for no character.
+// UTF-16 units as code points; a lone surrogate stands for no character.
+std::vector<uint32_t> codepoints(const UniChar* u, size_t n);
+// The event's text as code points.
 std::vector<uint32_t> codepoints(const qevent& ev);

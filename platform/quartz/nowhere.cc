@@ -6,3 +6,4 @@ void deliver(const qevent&, CGEventTapLocation) {}
 CGPoint pointerat() {
     return CGPoint{0, 0};
 }
+void prepare(const std::vector<uint32_t>&) {}

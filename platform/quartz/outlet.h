@@ -10,3 +10,5 @@ void attach();
 void deliver(const qevent& ev, CGEventTapLocation tap);
 // Where the display's pointer is; (0, 0) when there is no display or it cannot be read.
 CGPoint pointerat();
+// Called before a text is typed, with the code points it holds, in order.
+void prepare(const std::vector<uint32_t>& cps);

@@ -392,4 +392,4 @@ static void wldeliver(const qevent& ev, CGEventTapLocation tap) {
     wlflush();
 }
 
-extern const backend wlbackend = {wlstart, wldeliver, farewell, nullptr};
+extern const backend wlbackend = {wlstart, wldeliver, farewell, nullptr, nullptr};
