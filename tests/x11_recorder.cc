@@ -99,7 +99,8 @@ static void keymap() {
         if (any) line += " " + std::to_string(k);
     }
     XFree(m);
-    say("%s", line.c_str());
+    // Longer than say() takes: the keycodes near the top would be cut off.
+    out += line + "\n";
 }
 
 static void ready() {

@@ -4,11 +4,12 @@
 #include <csignal>
 #include <ctime>
 
-// A stopping signal must not leave keycodes bound, yet no Xlib call is safe in a handler. So
-// the signals are blocked on every thread and taken by one that waits for them: it stops
-// further bindings, undoes ours on the display with the display locked, and then lets the
-// signal end the program as its default action would. Undoing waits on the server, which may
-// not answer: the program dies of the signal after a second whatever happens.
+// No Xlib call is safe in a handler. So the signals are blocked on every thread and taken by
+// one that waits for them: it keeps the main thread off the display, and then lets the signal
+// end the program as its default action would. The keycodes typing bound stay bound, marked
+// on the root window as held by a connection now gone, and the next connection reclaims them.
+// Locking waits on the main thread, which may be stuck: the program dies of the signal after a
+// second whatever happens.
 pthread_mutex_t xgate = PTHREAD_MUTEX_INITIALIZER;
 static sigset_t stops;
 static pthread_mutex_t doneat = PTHREAD_MUTEX_INITIALIZER;
@@ -21,7 +22,6 @@ static void* undo(void*) {
     Display* d = xshared;
     if (d) {
         XLockDisplay(d);
-        xunbindall(d);
         // Left locked: whatever the main thread does next on the display waits for the end.
     }
     pthread_mutex_lock(&doneat);
@@ -47,7 +47,6 @@ static void* watch(void*) {
     int sig = 0;
     while (sigwait(&stops, &sig) != 0) {
     }
-    xstopping = true;
     pthread_t t;
     if (pthread_create(&t, nullptr, undo, nullptr) == 0) awaitundo();
     signal(sig, SIG_DFL);
