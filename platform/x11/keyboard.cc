@@ -15,6 +15,8 @@ bool xheld[256];
 static std::vector<KeySym> planned;
 static size_t next;
 static std::unordered_map<KeySym, long> ahead;
+// Whether a character of this text waited for a spare keycode in vain: the others do not wait.
+static bool starved;
 // Whether the pause just ended took in what the server sent, so the next character need not.
 static bool drained;
 // A pause binds ahead when one of this many code points to come has no key yet.
@@ -87,6 +89,7 @@ void xplan(const std::vector<uint32_t>& cps) {
     planned.clear();
     ahead.clear();
     next = 0;
+    starved = false;
     napwork = during;
     for (uint32_t cp : cps) {
         if (cp == 0x0a) continue;
@@ -161,7 +164,7 @@ static void typesym(KeySym ks) {
     unsigned kc;
     int level;
     if (!typable(ks, kc, level)) {
-        xbindbatch(unbound(ks), false, true);
+        if (!xbindbatch(unbound(ks), false, !starved)) starved = true;
         if (!xdpy || !typable(ks, kc, level)) return;
     }
     strike(ks, kc, level);

@@ -37,13 +37,15 @@ static const int64_t holdns = 250000000;
 
 // Other clients (other runs of this program among them) bind spare keycodes too. A keycode is
 // taken only under a server grab, after reading the mapping afresh, and what this process
-// holds is written on the root window, one line per process:
-//   <window> <pid> <host> <keycode>:<keysym>:<keysym> ...
-// The window is one this connection made and nothing else uses: the server destroys it when
-// the connection ends, however it ends, so a line whose window is gone names bindings whose
-// owner is gone, which the next connection to look unbinds.
+// holds is written on the root window, one line per connection:
+//   <window> <pid> <host> <connected> <keycode>:<keysym>:<keysym> ...
+// The window is one this connection made and nothing else uses, and it carries the line's first
+// four fields itself: the server destroys it when the connection ends, however it ends, and may
+// give its number to a later client, so a line whose window is gone or carries other fields
+// names bindings whose owner is gone, which the next connection to look unbinds.
 static Atom marks;
 static Window self;
+static std::string selfid; // this connection's first four fields
 
 static std::string host() {
     char h[256] = "";
@@ -55,8 +57,7 @@ static std::string host() {
 
 static std::string ownline() {
     char buf[96];
-    snprintf(buf, sizeof buf, "0x%lx %ld ", (unsigned long)self, (long)getpid());
-    std::string l = buf + host();
+    std::string l = selfid;
     for (const slot& s : pool) {
         if (s.sym[0] == NoSymbol && s.sym[1] == NoSymbol) continue;
         snprintf(buf, sizeof buf, " %u:0x%lx:0x%lx", s.code, (unsigned long)xkept(s.sym, 0),
@@ -66,33 +67,44 @@ static std::string ownline() {
     return l;
 }
 
-static std::string readmarks() {
+// The marks property of window w, "" when it has none or is gone.
+static std::string readmarks(Window w) {
     Atom type;
     int format;
     unsigned long n = 0, after = 0;
     unsigned char* data = nullptr;
     std::string out;
     if (xdpy &&
-        XGetWindowProperty(xdpy, DefaultRootWindow(xdpy), marks, 0, 1L << 20, False, XA_STRING,
-                           &type, &format, &n, &after, &data) == Success &&
+        XGetWindowProperty(xdpy, w, marks, 0, 1L << 20, False, XA_STRING, &type, &format, &n,
+                           &after, &data) == Success &&
         data && type == XA_STRING && format == 8)
         out.assign((const char*)data, n);
     if (data) XFree(data);
     return out;
 }
 
+static bool mine(const std::string& line) {
+    return line.compare(0, selfid.size(), selfid) == 0 &&
+           (line.size() == selfid.size() || line[selfid.size()] == ' ');
+}
+
+// The first four fields of a line.
+static std::string ownerof(const std::string& line) {
+    size_t at = 0;
+    for (int i = 0; i < 4 && at != std::string::npos; i++) at = line.find(' ', at ? at + 1 : 0);
+    return line.substr(0, at);
+}
+
 // The marks with this process's line in place of the one it had (none when it holds nothing).
 static void writemarks(const std::string& all, bool holding) {
-    std::string out, mine = ownline();
-    char id[32];
-    int len = snprintf(id, sizeof id, "0x%lx ", (unsigned long)self);
+    std::string out, line = ownline();
     for (size_t i = 0; i < all.size();) {
         size_t end = all.find('\n', i);
         if (end == std::string::npos) end = all.size();
-        if (all.compare(i, (size_t)len, id) != 0) out += all.substr(i, end - i) + "\n";
+        if (!mine(all.substr(i, end - i))) out += all.substr(i, end - i) + "\n";
         i = end + 1;
     }
-    if (holding) out += mine + "\n";
+    if (holding) out += line + "\n";
     if (!xdpy) return;
     if (out.empty())
         XDeleteProperty(xdpy, DefaultRootWindow(xdpy), marks);
@@ -114,6 +126,12 @@ static bool holding(unsigned kc, const KeySym two[2]) {
         if (m != two[j % 2] && (j < 2 || m != NoSymbol)) return false;
     }
     return true;
+}
+
+static slot* slotof(unsigned kc) {
+    for (slot& s : pool)
+        if (s.code == kc) return &s;
+    return nullptr;
 }
 
 static bool held(const slot& s) {
@@ -189,25 +207,13 @@ void xreconcile() {
     pool = kept;
 }
 
-// Whether window w is a child of the root, that is, whether its connection is still there.
-static bool alive(Window w, const std::vector<Window>& kids) {
-    return std::find(kids.begin(), kids.end(), w) != kids.end();
-}
+// Other owners still there, and the keycodes their lines name, as the last reclaim found them.
+static size_t owners, ownedkeys;
 
-static std::vector<Window> children() {
-    std::vector<Window> out;
-    Window root, parent, *kids = nullptr;
-    unsigned n = 0;
-    if (xdpy && XQueryTree(xdpy, DefaultRootWindow(xdpy), &root, &parent, &kids, &n) && kids)
-        out.assign(kids, kids + n);
-    if (kids) XFree(kids);
-    return out;
-}
-
-// The lines of all whose window is gone: their bindings, where the mapping still holds them, go
-// into rows as NoSymbol; the others' lines are returned.
+// The marks but this connection's line and those whose window is gone: the bindings of those
+// lines, where the mapping still holds them, go into rows as NoSymbol.
 static std::string reclaim(const std::string& all, rowset& rows) {
-    std::vector<Window> kids = children();
+    owners = ownedkeys = 0;
     std::string out;
     for (size_t i = 0; i < all.size();) {
         size_t end = all.find('\n', i);
@@ -215,15 +221,16 @@ static std::string reclaim(const std::string& all, rowset& rows) {
         std::string line = all.substr(i, end - i);
         i = end + 1;
         Window w = (Window)strtoul(line.c_str(), nullptr, 16);
-        if (line.empty()) continue;
-        if (alive(w, kids) && w != self) {
+        if (line.empty() || mine(line)) continue;
+        std::string owner = ownerof(line);
+        if (readmarks(w) == owner) {
             out += line + "\n";
+            owners++;
+            ownedkeys += (size_t)std::count(line.begin(), line.end(), ':') / 2;
             continue;
         }
-        size_t at = 0;
-        for (int field = 0; field < 3 && at != std::string::npos; field++)
-            at = line.find(' ', at + (field ? 1 : 0));
-        while (at != std::string::npos) {
+        for (size_t at = line.find(' ', owner.size()); at != std::string::npos;
+             at = line.find(' ', at + 1)) {
             unsigned kc = 0;
             unsigned long s0 = 0, s1 = 0;
             if (sscanf(line.c_str() + at, " %u:%lx:%lx", &kc, &s0, &s1) == 3) {
@@ -231,7 +238,6 @@ static std::string reclaim(const std::string& all, rowset& rows) {
                 if (kc <= 255 && !xmods[kc] && holding(kc, two))
                     rows.push_back({kc, {NoSymbol, NoSymbol}});
             }
-            at = line.find(' ', at + 1);
         }
     }
     return out;
@@ -245,22 +251,22 @@ void xspares() {
     self = xdpy ? XCreateWindow(xdpy, DefaultRootWindow(xdpy), -1, -1, 1, 1, 0, 0, InputOnly,
                                 CopyFromParent, 0, &none)
                 : 0;
+    char buf[64];
+    snprintf(buf, sizeof buf, "0x%lx %ld ", (unsigned long)self, (long)getpid());
+    selfid = buf + host();
+    snprintf(buf, sizeof buf, " %lld", (long long)nsnow());
+    selfid += buf;
+    if (xdpy)
+        XChangeProperty(xdpy, self, marks, XA_STRING, 8, PropModeReplace,
+                        (const unsigned char*)selfid.data(), (int)selfid.size());
     XErrorHandler before;
     if (!grab(before)) return ungrab(before);
     rowset rows;
-    std::string others = reclaim(readmarks(), rows);
+    std::string others = reclaim(readmarks(DefaultRootWindow(xdpy)), rows);
     change(rows);
-    if (xdpy) writemarks(others, false);
+    // A line with no keycodes says that one more client shares them.
+    if (xdpy) writemarks(others, true);
     ungrab(before);
-    for (int kc = xlo; kc <= xhi; kc++)
-        if (xempty((unsigned)kc) && !xmods[kc])
-            pool.push_back({(unsigned)kc, {NoSymbol, NoSymbol}, {0, 0}, {0, 0}});
-}
-
-static slot* slotof(unsigned kc) {
-    for (slot& s : pool)
-        if (s.code == kc) return &s;
-    return nullptr;
 }
 
 // When a level will be free: once what it holds is needed no more by the text ahead (unless
@@ -287,14 +293,7 @@ static std::vector<place> places(bool plain, bool evenwanted) {
         for (int j = 0; j < levels; j++)
             out.push_back({s.code, j, freeat(s, j, evenwanted), s.used[j]});
     std::stable_sort(out.begin(), out.end(),
-              [](const place& x, const place& y) { return x.used < y.used; });
-    return out;
-}
-
-static std::vector<place> freeby(const std::vector<place>& all, int64_t t) {
-    std::vector<place> out;
-    for (const place& p : all)
-        if (p.at <= t) out.push_back(p);
+                     [](const place& x, const place& y) { return x.used < y.used; });
     return out;
 }
 
@@ -303,33 +302,83 @@ static int64_t readyat(const std::vector<place>& all, size_t n) {
     std::vector<int64_t> t;
     for (const place& p : all)
         if (p.at != INT64_MAX) t.push_back(p.at);
-    if (t.empty()) return INT64_MAX;
+    if (t.empty() || n == 0) return INT64_MAX;
     std::sort(t.begin(), t.end());
     return t[std::min(n, t.size()) - 1];
 }
 
-// Binds the wanted keysyms to the places, in one change under the grab; a place whose keycode
-// another client has taken since leaves the pool. Returns how many were bound.
-static size_t claim(const std::vector<KeySym>& want, const std::vector<place>& at) {
+// The spare keycodes are shared evenly among the clients whose lines are on the root window:
+// this one holds no more than its share, and gives back what it holds beyond it once free.
+static size_t share() {
+    size_t all = ownedkeys;
+    for (int kc = xlo; kc <= xhi; kc++)
+        if (!xmods[kc] && (xempty((unsigned)kc) || slotof((unsigned)kc))) all++;
+    size_t n = all / (owners + 1);
+    return n ? n : 1;
+}
+
+static bool idle(const slot& s, int64_t now) {
+    return freeat(s, 0, false) <= now && freeat(s, 1, false) <= now;
+}
+
+// The pool as the fresh mirror shows it: what another client took since leaves it, and empty
+// keycodes join it up to this client's share; beyond the share, idle keycodes given back go
+// into rows.
+static void refill(rowset& rows, int64_t now) {
+    xreconcile();
+    size_t mine = 0, limit = share();
+    std::vector<slot> kept;
+    for (slot& s : pool) {
+        if (!held(s)) continue;
+        if (mine >= limit && idle(s, now)) {
+            rows.push_back({s.code, {NoSymbol, NoSymbol}});
+            continue;
+        }
+        kept.push_back(s);
+        mine++;
+    }
+    for (int kc = xlo; kc <= xhi && mine < limit; kc++) {
+        if (xmods[kc] || !xempty((unsigned)kc)) continue;
+        bool given = false;
+        for (const auto& r : rows) given = given || r.first == (unsigned)kc;
+        if (given) continue;
+        kept.push_back({(unsigned)kc, {NoSymbol, NoSymbol}, {0, 0}, {0, 0}});
+        mine++;
+    }
+    pool = kept;
+}
+
+// When claim found nothing free: when as many places as were wanted will be.
+static int64_t nextfree;
+
+// Binds as many of the wanted keysyms, in order, as there are places free, in one change under
+// the grab, after reading the mapping and the marks afresh. Returns how many were bound.
+static size_t claim(const std::vector<KeySym>& want, bool plain) {
     XErrorHandler before;
+    nextfree = INT64_MAX;
     if (!grab(before)) {
         ungrab(before);
         return 0;
     }
-    std::string all = readmarks();
-    xreconcile();
     rowset rows;
+    std::string others = reclaim(readmarks(DefaultRootWindow(xdpy)), rows);
+    int64_t now = nsnow();
+    refill(rows, now);
+    std::vector<place> all = places(plain, false);
+    if (readyat(all, 1) == INT64_MAX) all = places(plain, true);
     size_t n = 0;
-    for (size_t i = 0; i < at.size() && n < want.size(); i++) {
-        slot* s = slotof(at[i].code);
-        if (!s) continue;
-        s->sym[at[i].level] = want[n++];
-        s->pressedns[at[i].level] = 0;
+    for (const place& p : all) {
+        if (n == want.size()) break;
+        if (p.at > now) continue;
+        slot* s = slotof(p.code);
+        s->sym[p.level] = want[n++];
+        s->pressedns[p.level] = 0;
         // Two places on one keycode make two rows for it, the later with both keysyms.
         rows.push_back({s->code, {xkept(s->sym, 0), xkept(s->sym, 1)}});
     }
+    if (!n) nextfree = readyat(all, want.size());
     change(rows);
-    if (xdpy) writemarks(all, true);
+    if (xdpy) writemarks(others, true);
     ungrab(before);
     return refused ? 0 : n;
 }
@@ -344,20 +393,22 @@ void xholdwait(int64_t untilns) {
     }
 }
 
+// How long a character waits for a spare keycode before it is given up, and how often it looks
+// again meanwhile when the keycodes are another client's.
+static const int64_t patiencens = 2000000000;
+static const int64_t lookns = 20000000;
+
 size_t xbindbatch(const std::vector<KeySym>& want, bool plain, bool wait) {
-    if (want.empty() || !xdpy || pool.empty()) return 0;
-    std::vector<place> all = places(plain, false);
-    std::vector<place> at = freeby(all, nsnow());
-    if (at.empty() && !wait) return 0;
-    if (at.empty()) {
-        // Nothing free, not even later: every place holds a keysym the text still needs, so
-        // the least recently used gives way after its hold.
-        if (readyat(all, 1) == INT64_MAX) all = places(plain, true);
-        xholdwait(readyat(all, want.size()));
-        at = freeby(all, nsnow());
+    int64_t end = nsnow() + patiencens;
+    for (;;) {
+        if (want.empty() || !xdpy) return 0;
+        size_t n = claim(want, plain);
+        if (n || !wait || !xdpy || nsnow() >= end) return n;
+        // Nothing free: waits until as many places are free as are wanted, so that the next
+        // batch is as large as the first.
+        int64_t t = nextfree == INT64_MAX ? nsnow() + lookns : nextfree;
+        xholdwait(std::min(t, end));
     }
-    if (at.size() > want.size()) at.resize(want.size());
-    return at.empty() ? 0 : claim(want, at);
 }
 
 void xpressed(unsigned kc, int level) {
@@ -374,14 +425,14 @@ void xunbind() {
     xdrain();
     XErrorHandler before;
     if (!grab(before)) return ungrab(before);
-    std::string all = readmarks();
-    xreconcile();
     rowset rows;
+    std::string others = reclaim(readmarks(DefaultRootWindow(xdpy)), rows);
+    xreconcile();
     for (slot& s : pool) {
         if (held(s)) rows.push_back({s.code, {NoSymbol, NoSymbol}});
         s.sym[0] = s.sym[1] = NoSymbol;
     }
     change(rows);
-    if (xdpy) writemarks(all, false);
+    if (xdpy) writemarks(others, false);
     ungrab(before);
 }
