@@ -45,7 +45,7 @@ def texts():
 
 class gtk:
     def __init__(self, env):
-        self.p = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "gtkfield.py")],
+        self.p = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "..", "tests", "gtkfield.py")],
                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env,
                                   stderr=subprocess.DEVNULL, text=True)
         if self.p.stdout.readline().strip() != "ready":

@@ -313,4 +313,96 @@ TEST_F(X11Faults, KeysTheKeymapMisnamesArriveAsWhatTheyMean) {
     EXPECT_EQ(keymap(rec), before);
 }
 
+// The keysyms of the key presses the recorder saw, modifiers left out.
+std::vector<unsigned long> pressed(const std::vector<std::string>& lines) {
+    std::vector<unsigned long> out;
+    for (const std::string& l : lines) {
+        std::istringstream in(l);
+        std::string kind, code, sym;
+        in >> kind >> code >> sym;
+        if (kind != "keypress") continue;
+        unsigned long ks = std::stoul(sym, nullptr, 0);
+        if ((ks >= 0xffe1 && ks <= 0xffee) || ks == 0xfe03) continue;
+        out.push_back(ks);
+    }
+    return out;
+}
+
+// Several programs typing distinct characters into one display at once share its spare
+// keycodes: none binds a keycode another holds, so each one's characters arrive as its own, in
+// order, and the keymap is as it was once all have ended. The recorder takes its time over
+// each key event, as a busy client does, which is what a keycode rebound under it would show.
+TEST_F(X11Faults, SeveralProgramsTypeAtOnceEachItsOwnCharacters) {
+    ASSERT_NO_FATAL_FAILURE(watch());
+    std::string before = keymap(rec);
+    ASSERT_TRUE(say(rec, "slow 300\n"));
+    for (int n : {2, 3}) {
+        std::vector<helper> typists;
+        std::vector<unsigned> first;
+        for (int i = 0; i < n; i++) {
+            first.push_back(0x4e00 + (unsigned)(n * 1000 + i * 300));
+            typists.push_back(runhelper({INPUTSYNTH_BIN}));
+        }
+        for (int i = 0; i < n; i++)
+            ASSERT_TRUE(say(typists[(size_t)i], typeline(cjk(first[(size_t)i], 150))));
+        for (helper& t : typists) EXPECT_EQ(endhelper(t), 0) << n;
+        std::vector<unsigned long> got = pressed(seen(rec));
+        EXPECT_EQ(got.size(), (size_t)n * 150) << n;
+        for (int i = 0; i < n; i++) {
+            std::vector<unsigned long> mine, want;
+            for (unsigned long ks : got)
+                if (ks >= 0x01000000 + first[(size_t)i] && ks < 0x01000000 + first[(size_t)i] + 150)
+                    mine.push_back(ks);
+            for (unsigned c = 0; c < 150; c++) want.push_back(0x01000000 + first[(size_t)i] + c);
+            EXPECT_EQ(mine, want) << n << " programs, program " << i;
+        }
+        EXPECT_EQ(keymap(rec), before) << n;
+    }
+}
+
+// A program whose client is killed (XKillClient) while it types leaves its spare keycodes
+// bound; they are marked on the root window as held by a connection now gone, so the program
+// itself, once it has connected again, or else the next program to connect, unbinds them.
+TEST_F(X11Faults, BindingsOfAKilledClientAreReclaimed) {
+    ASSERT_NO_FATAL_FAILURE(watch());
+    std::string before = keymap(rec);
+    for (bool lives : {true, false}) {
+        drive d;
+        bool sent = false;
+        d.more = [&](std::string& p) {
+            if (sent) return false;
+            p = typeline(cjk(lives ? 0x5000 : 0x6000, 400));
+            sent = true;
+            return true;
+        };
+        int presses = 0;
+        d.handled = [&] {
+            for (const std::string& l : seen(rec)) presses += l.compare(0, 9, "keypress ") == 0;
+            usleep(5000);
+            return presses >= 60;
+        };
+        std::string killed;
+        d.held = [&](pid_t pid) {
+            say(rec, "killowner\n");
+            for (std::string l = heard(rec); !l.empty(); l = heard(rec))
+                if (l.compare(0, 7, "killed ") == 0) {
+                    killed = l;
+                    break;
+                }
+            // Unless it lives on, the program has no chance to connect again.
+            if (!lives) kill(pid, SIGKILL);
+        };
+        ended e = spawn(d);
+        EXPECT_NE(killed, "killed 0x0") << lives;
+        EXPECT_EQ(e.status, lives ? 0 : 128 + SIGKILL) << lives;
+        EXPECT_EQ(e.out + e.err, "") << lives;
+        if (!lives) {
+            EXPECT_NE(keymap(rec), before);
+            outcome o = launch("m 10 10\n");
+            EXPECT_EQ(o.status, 0);
+        }
+        EXPECT_EQ(keymap(rec), before) << lives;
+    }
+}
+
 } // namespace

@@ -15,6 +15,9 @@
 //   keymap    answered with "keymap" and the keycodes that hold any keysym
 //   slow <us> from now on takes that long over each key event, as a busy application does
 //   warp <x> <y>  moves the pointer there itself, answered with "warped"
+//   killowner kills with XKillClient the client whose window opens the first line of the
+//             root window's _INPUTSYNTH_KEYCODES (the spare keycodes one program holds),
+//             answered with "killed <window>", or "killed 0" when there is none
 //
 // The program ends when its standard input ends.
 #include "tests/cover.h"
@@ -103,6 +106,23 @@ static void keymap() {
     out += line + "\n";
 }
 
+static void killowner() {
+    Atom marks = XInternAtom(dpy, "_INPUTSYNTH_KEYCODES", False);
+    Atom type;
+    int format;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    unsigned long w = 0;
+    if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), marks, 0, 1L << 20, False, AnyPropertyType,
+                           &type, &format, &n, &after, &data) == Success &&
+        data && n)
+        w = strtoul((const char*)data, nullptr, 16);
+    if (data) XFree(data);
+    if (w) XKillClient(dpy, w);
+    XSync(dpy, False);
+    say("killed 0x%lx", w);
+}
+
 static void ready() {
     Window w = cover(dpy, KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
                               PointerMotionMask);
@@ -124,6 +144,8 @@ static void commands(std::string& buf) {
             say("synced");
         } else if (cmd == "keymap") {
             keymap();
+        } else if (cmd == "killowner") {
+            killowner();
         } else if (cmd.compare(0, 5, "slow ") == 0) {
             lag = std::atol(cmd.c_str() + 5);
         } else if (cmd.compare(0, 5, "warp ") == 0) {
@@ -136,8 +158,14 @@ static void commands(std::string& buf) {
     }
 }
 
+// A client killed already makes XKillClient fail; the recorder goes on.
+static int unheeded(Display*, XErrorEvent*) {
+    return 0;
+}
+
 int main() {
     XkbIgnoreExtension(True);
+    XSetErrorHandler(unheeded);
     dpy = XOpenDisplay(nullptr);
     if (!dpy) return 1;
     ready();

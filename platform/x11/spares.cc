@@ -246,6 +246,7 @@ static std::string reclaim(const std::string& all, rowset& rows) {
 void xspares() {
     pool.clear();
     xforget();
+    if (!xdpy) return;
     marks = XInternAtom(xdpy, "_INPUTSYNTH_KEYCODES", False);
     XSetWindowAttributes none = {};
     self = xdpy ? XCreateWindow(xdpy, DefaultRootWindow(xdpy), -1, -1, 1, 1, 0, 0, InputOnly,

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-# A GTK 3 text field for the X11 benchmarks: a window over the screen's top-left corner with
+# A GTK 3 text field for the X11 tests and benchmarks: a window over the screen's top-left corner with
 # one multi-line text view that takes the focus. Prints "ready" once it has the focus; each
 # "dump" line on standard input is answered with the text so far, UTF-8 in hex, on one line.
 import os
