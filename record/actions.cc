@@ -59,16 +59,23 @@ void flushmods(machine& m, const rawev& e) {
     }
 }
 
+bool there(const rawev& e) {
+    return sofar.placed && sofar.x == e.x && sofar.y == e.y;
+}
+
 void place(machine& m, const rawev& e) {
-    if (sofar.placed && sofar.x == e.x && sofar.y == e.y) return;
+    if (there(e)) return;
     m.out.push_back(at(amove, e));
-    sofar = {true, e.x, e.y, sofar.caps};
+    sofar.placed = true;
+    sofar.x = e.x;
+    sofar.y = e.y;
 }
 
 void pointer(machine& m, const rawev& e) {
     if (e.kind == rmove) {
-        if (shape.moves) place(m, e);
-        return;
+        if (!shape.moves || there(e)) return;
+        flushmods(m, e);
+        return place(m, e);
     }
     if (e.kind == rrelease && e.button > 3) return;
     flushmods(m, e);

@@ -27,10 +27,15 @@ struct action {
 // was last written and whether caps lock is on carry over from one run to the next.
 std::vector<action> actions(const std::vector<rawev>& ev);
 
-// What the key machine and the writer share about the recording as a whole.
+// What the key machine and the writer keep of the recording as a whole.
 struct recorded {
     bool placed = false; // whether a position has been written yet
     int x = 0, y = 0;    // the last position written
     bool caps = false;   // caps lock, as the keys recorded have left it
+    // Whether an action has been written, and when the last one began: sleeps count from one
+    // action's start to the next's, so that the time an action takes on replay (typing, say)
+    // is not added to the wait after it.
+    bool started = false;
+    int64_t lastms = 0;
 };
 extern recorded sofar;

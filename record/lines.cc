@@ -6,11 +6,6 @@
 #include <cmath>
 #include <cstdio>
 
-// When the last action written began; sleeps count from one action's start to the next's, so
-// that the time an action takes on replay (typing, say) is not added to the wait after it.
-static bool started;
-static int64_t lastms;
-
 static void utf8(char32_t c, std::string& out) {
     if (c < 0x80) {
         out += (char)c;
@@ -45,10 +40,10 @@ static std::string base64(const std::string& s) {
 }
 
 static void sleepline(int64_t ms, std::string& out) {
-    bool first = !started;
-    int64_t gap = ms - lastms;
-    started = true;
-    lastms = ms;
+    bool first = !sofar.started;
+    int64_t gap = ms - sofar.lastms;
+    sofar.started = true;
+    sofar.lastms = ms;
     if (first || shape.protocol || shape.scale <= 0) return;
     double s = std::floor((double)gap * shape.scale + 0.5) / 1000;
     if (s < 0.001) return;

@@ -35,9 +35,7 @@ static void readin() {
     stopping.compare_exchange_strong(was, byinput);
 }
 
-bool emit(bool final) {
-    std::string out;
-    settle(nsnow(), final, out);
+static bool put(const std::string& out) {
     for (size_t at = 0; at < out.size();) {
         ssize_t n = write(1, out.data() + at, out.size() - at);
         if (n < 0 && errno == EINTR) continue;
@@ -45,6 +43,16 @@ bool emit(bool final) {
         at += (size_t)n;
     }
     return true;
+}
+
+void ready(const std::string& what) {
+    put("# inputsynth-record " INPUTSYNTH_VERSION ", recording " + what + "\n");
+}
+
+bool emit(bool final) {
+    std::string out;
+    settle(nsnow(), final, out);
+    return put(out);
 }
 
 static bool bad(const char* what, const std::string& value) {

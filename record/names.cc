@@ -150,10 +150,9 @@ static std::string folded(std::string_view s) {
 }
 
 int keynamed(std::string_view name) {
-    auto n = parseInt64(name);
-    if (n) return *n >= 0 && *n <= 65535 ? (int)*n : -1;
     std::string f = folded(name);
     for (const keyrow& r : keyrows)
         if (folded(r.name) == f) return r.code;
-    return -1;
+    auto n = parseInt64(name);
+    return n && *n >= 0 && *n <= 65535 ? (int)*n : -1;
 }

@@ -16,6 +16,10 @@ extern int stopkey;
 // the system gives no view of global input.
 int watch();
 
+// Writes the recording's first line, a comment saying what is recorded, once the platform
+// part sees events.
+void ready(const std::string& what);
+
 // Writes what has settled, or everything when final, to standard output; false once standard
 // output refuses it.
 bool emit(bool final);

@@ -198,6 +198,7 @@ int watch() {
     CFRunLoopSourceRef loopsrc = CFMachPortCreateRunLoopSource(nullptr, mactap, 0);
     CFRunLoopAddSource(CFRunLoopGetCurrent(), loopsrc, kCFRunLoopCommonModes);
     CGEventTapEnable(mactap, true);
+    ready("the macOS session");
     while (stopping == going) {
         CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.05, false);
         if (!emit(false)) return 0;

@@ -142,7 +142,10 @@ void rxevent(const xEvent* x) {
     if (stopping == going) seen(e, nsnow());
 }
 
+bool rxstarted; // the server has begun to send what it records
+
 void rxrecorded(XPointer, XRecordInterceptData* d) {
+    if (d->category == XRecordStartOfData) rxstarted = true;
     if (d->category == XRecordFromServer && d->data_len * 4 >= sizeof(xEvent))
         rxevent((const xEvent*)d->data);
     else if (d->category == XRecordFromClient && d->data_len >= 2 &&
@@ -236,6 +239,12 @@ int watch() {
                 rxname.c_str());
         return 1;
     }
+    for (int64_t end = nsnow() + 10000000000; !rxstarted && nsnow() < end;) {
+        pollfd p = {ConnectionNumber(rxfeed), POLLIN, 0};
+        poll(&p, 1, 50);
+        XRecordProcessReplies(rxfeed);
+    }
+    ready("the X display " + rxname);
     while (stopping == going) {
         pollfd p[2] = {{ConnectionNumber(rxfeed), POLLIN, 0}, {ConnectionNumber(rxctl), POLLIN, 0}};
         poll(p, 2, 50);
