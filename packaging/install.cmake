@@ -15,7 +15,8 @@ if(RECORD_BUILT)
 endif()
 
 set(client ${PROJECT_SOURCE_DIR}/clients/python/inputsynth)
-install(FILES ${client}/__init__.py ${client}/__main__.py ${client}/run.py ${client}/py.typed
+install(FILES ${client}/__init__.py ${client}/__main__.py ${client}/run.py ${client}/record.py
+              ${client}/py.typed
               ${PROJECT_SOURCE_DIR}/clients/keys.json
         DESTINATION ${INPUTSYNTH_PYTHON_DIR}/inputsynth)
 

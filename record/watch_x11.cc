@@ -139,13 +139,16 @@ void rxevent(const xEvent* x) {
     } else {
         return;
     }
-    if (stopping == going) seen(e, nsnow());
+    // What the server sent before a signal or the end of input still counts; nothing after
+    // the stop key does.
+    if (stopping != bykey) seen(e, nsnow());
 }
 
-bool rxstarted; // the server has begun to send what it records
+bool rxstarted, rxended; // the server has begun, or finished, sending what it records
 
 void rxrecorded(XPointer, XRecordInterceptData* d) {
     if (d->category == XRecordStartOfData) rxstarted = true;
+    if (d->category == XRecordEndOfData) rxended = true;
     if (d->category == XRecordFromServer && d->data_len * 4 >= sizeof(xEvent))
         rxevent((const xEvent*)d->data);
     else if (d->category == XRecordFromClient && d->data_len >= 2 &&
@@ -227,6 +230,15 @@ bool rxwayland() {
     return true;
 }
 
+// Takes in what the server sends until flag is set or ms milliseconds have passed.
+void rxawait(const bool& flag, int64_t ms) {
+    for (int64_t end = nsnow() + ms * 1000000; !flag && nsnow() < end;) {
+        pollfd p = {ConnectionNumber(rxfeed), POLLIN, 0};
+        poll(&p, 1, 50);
+        XRecordProcessReplies(rxfeed);
+    }
+}
+
 } // namespace
 
 int watch() {
@@ -239,11 +251,7 @@ int watch() {
                 rxname.c_str());
         return 1;
     }
-    for (int64_t end = nsnow() + 10000000000; !rxstarted && nsnow() < end;) {
-        pollfd p = {ConnectionNumber(rxfeed), POLLIN, 0};
-        poll(&p, 1, 50);
-        XRecordProcessReplies(rxfeed);
-    }
+    rxawait(rxstarted, 10000);
     ready("the X display " + rxname);
     while (stopping == going) {
         pollfd p[2] = {{ConnectionNumber(rxfeed), POLLIN, 0}, {ConnectionNumber(rxctl), POLLIN, 0}};
@@ -252,8 +260,9 @@ int watch() {
         rxmappings();
         if (!emit(false)) return 0;
     }
+    // The server sends what it recorded up to now, then says it has finished.
     XRecordDisableContext(rxctl, c);
     XSync(rxctl, False);
-    XRecordProcessReplies(rxfeed);
+    rxawait(rxended, 2000);
     return 0;
 }

@@ -482,6 +482,57 @@ TEST_F(RecordX11Test, StoppingSignalsWriteWhatWasRecorded) {
     }
 }
 
+// Both clients start a recording, drive inputsynth, stop it and read the actions back.
+TEST_F(RecordX11Test, ClientsRecordAndReadBackActions) {
+    const std::string clients = TESTS_DIR "/../clients";
+    const std::string python =
+        "import json, sys\n"
+        "from inputsynth import InputSynth\n"
+        "from inputsynth.record import start_recording, stop_recording\n"
+        "rec = start_recording('--no-sleeps', program=sys.argv[1])\n"
+        "with InputSynth(sys.argv[2]) as s:\n"
+        "    s.move(20, 30)\n"
+        "    s.double_click('right')\n"
+        "    s.hotkey('ctrl', 'c')\n"
+        "    s.type('Gr\\u00fc\\u00dfe')\n"
+        "    s.scroll(-2)\n"
+        "acts = stop_recording(rec)\n"
+        "print(json.dumps([[a.kind, *a.args] for a in acts], separators=(',', ':'),"
+        " ensure_ascii=False))\n";
+    const std::string node =
+        "const { InputSynth } = require(process.argv[1] + '/index.js');\n"
+        "const { startRecording } = require(process.argv[1] + '/record.js');\n"
+        "(async () => {\n"
+        "  const rec = await startRecording({ path: process.argv[2], args: ['--no-sleeps'] });\n"
+        "  const s = new InputSynth({ path: process.argv[3] });\n"
+        "  s.move(20, 30);\n"
+        "  s.click('right', { count: 2 });\n"
+        "  s.hotkey('ctrl', 'c');\n"
+        "  s.type('Gr\\u00fc\\u00dfe');\n"
+        "  s.scroll(-2);\n"
+        "  await s.close();\n"
+        "  const acts = await rec.stop();\n"
+        "  console.log(JSON.stringify(acts.map((a) => [a.kind, ...a.args])));\n"
+        "})();\n";
+    const std::string want = "[[\"move\",20,30],[\"double-click\",\"right\"],"
+                             "[\"key\",\"ctrl\",\"c\"],[\"type\",\"Gr\xc3\xbc\xc3\x9f"
+                             "e\"],"
+                             "[\"scroll\",-2]]\n";
+    helper py = runhelper({"env", "PYTHONPATH=" + clients + "/python", "python3", "-c", python,
+                           RECORDER_BIN, INPUTSYNTH_BIN},
+                          asout);
+    std::string got;
+    EXPECT_EQ(endhelper(py, &got), 0) << got;
+    EXPECT_EQ(got, want) << "Python";
+    std::string nodejs = onpath("node").empty() ? onpath("nodejs") : onpath("node");
+    if (nodejs.empty()) return;
+    helper js =
+        runhelper({nodejs, "-e", node, clients + "/node", RECORDER_BIN, INPUTSYNTH_BIN}, asout);
+    got.clear();
+    EXPECT_EQ(endhelper(js, &got), 0) << got;
+    EXPECT_EQ(got, want) << "Node";
+}
+
 // Another program may bind a keysym to a spare keycode, press it and put the old mapping back
 // before the recorder has read a thing: the recorder goes by the mapping requests it records.
 // The keysym is bound at both levels, as such programs do: a lone capital would type in lower
