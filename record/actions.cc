@@ -92,7 +92,7 @@ bool stroke(machine& m, size_t i) {
     for (size_t k = i + 1; k < m.ev.size(); k++) {
         const rawev& e = m.ev[k];
         if (e.kind != rkeydown && e.kind != rkeyup) return false;
-        if (e.key != m.ev[i].key || (e.key < 0 && e.ch[0] != m.ev[i].ch[0])) continue;
+        if (e.code != m.ev[i].code) continue;
         if (e.kind == rkeyup) m.eaten[k] = true;
         return true;
     }

@@ -14,6 +14,9 @@ struct rawev {
     // right, each a press that the recorder counts and a release that it ignores.
     int button = 0;
     int key = -1; // the macOS virtual key code; -1 when the key table has none for it
+    // The platform's own number for the key (an X keycode, a macOS virtual key code), which
+    // pairs a release with its press even when the key's meaning changed between them.
+    int code = -1;
     // The character the key types plain, with shift, and with caps lock on; 0 for none.
     char32_t ch[3] = {0, 0, 0};
 };

@@ -22,7 +22,7 @@ static void track(std::vector<int>& v, int what, bool down) {
 void seen(const rawev& e, int64_t arrived) {
     pending.push_back(e);
     lastarrived = arrived;
-    if (e.kind == rkeydown || e.kind == rkeyup) track(downkeys, e.key, e.kind == rkeydown);
+    if (e.kind == rkeydown || e.kind == rkeyup) track(downkeys, e.code, e.kind == rkeydown);
     if ((e.kind == rpress || e.kind == rrelease) && e.button <= 3)
         track(downbuttons, e.button, e.kind == rpress);
 }

@@ -66,7 +66,7 @@ char32_t macchar(CGEventRef ev) {
 
 void mackeyed(CGEventRef ev, bool down) {
     rawev e = macat(ev, down ? rkeydown : rkeyup);
-    e.key = (int)CGEventGetIntegerValueField(ev, kCGKeyboardEventKeycode);
+    e.key = e.code = (int)CGEventGetIntegerValueField(ev, kCGKeyboardEventKeycode);
     char32_t c = down ? macchar(ev) : 0;
     e.ch[0] = e.ch[1] = e.ch[2] = c;
     if (down && e.key == stopkey) {

@@ -131,6 +131,7 @@ void rxevent(const xEvent* x) {
         e.button = (int)detail;
     } else if (type == KeyPress || type == KeyRelease) {
         e.kind = type == KeyPress ? rkeydown : rkeyup;
+        e.code = (int)detail;
         rxkeyed(e, detail);
         if (e.kind == rkeydown && e.key >= 0 && e.key == stopkey) {
             stopping = bykey;

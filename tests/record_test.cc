@@ -35,7 +35,7 @@ std::vector<std::string> shaped(const std::vector<rawev>& evs, bool final = true
 rawev keyev(rawkind kind, int code, char32_t plain = 0, char32_t shifted = 0, int64_t ms = 0) {
     rawev e;
     e.kind = kind;
-    e.key = code;
+    e.key = e.code = code;
     e.ms = ms;
     e.ch[0] = plain;
     e.ch[1] = shifted ? shifted : plain;
@@ -96,8 +96,8 @@ TEST_F(ShapeTest, KeysBecomeTextCombinationsOrHeldKeys) {
         {"a key of no name that types nothing",
          {keyev(d, -1), keyev(u, -1)},
          {"# a key with no name here was pressed"}},
-        {"a key of no name that types a character",
-         {keyev(d, -1, 0x416), keyev(u, -1, 0x416)},
+        {"a key of no name that types a character, let go once its keysym is gone",
+         {keyev(d, -1, 0x416), keyev(u, -1)},
          {"type \xd0\x96"}},
         {"keys still down at the end are held",
          {keyev(d, 56), keyev(d, 0, 'a')},
@@ -466,7 +466,7 @@ TEST_F(RecordX11Test, AStopKeyEndsTheRecording) {
     quiet(launch("m 10 10\nk 111 1\nk 111 0\nm 20 20\n"));
     recording got = endrec(r, false);
     EXPECT_EQ(got.status, 0) << got.err;
-    EXPECT_EQ(got.lines, (std::vector<std::string>{"move 10 10"}));
+    EXPECT_EQ(untimed(got.lines), (std::vector<std::string>{"move 10 10"}));
 }
 
 TEST_F(RecordX11Test, StoppingSignalsWriteWhatWasRecorded) {
@@ -477,7 +477,8 @@ TEST_F(RecordX11Test, StoppingSignalsWriteWhatWasRecorded) {
         kill(r.p.pid, sig);
         recording got = endrec(r, false);
         EXPECT_EQ(got.status, 0) << sig << got.err;
-        EXPECT_EQ(got.lines, (std::vector<std::string>{"move 11 12", "mouse-down left"})) << sig;
+        EXPECT_EQ(untimed(got.lines), (std::vector<std::string>{"move 11 12", "mouse-down left"}))
+            << sig;
         quiet(launch("u 0\n"));
     }
 }
