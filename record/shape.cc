@@ -27,12 +27,14 @@ void seen(const rawev& e, int64_t arrived) {
         track(downbuttons, e.button, e.kind == rpress);
 }
 
-// A click, as a press and a release of one button at one place with nothing between, and
-// further clicks within the click gap counted into it, three at most.
+// A click, as a press and a release of one button at one place with nothing between and
+// within the click gap (a longer press is held, as it was), and further clicks within the
+// gap counted into it, three at most.
 static bool clicked(std::vector<action>& out, const action& a) {
     if (a.kind != aup || out.empty()) return false;
     action& p = out.back();
     if (p.kind != adown || p.button != a.button || p.x != a.x || p.y != a.y) return false;
+    if (a.ms - p.ms > clickgap) return false;
     p.kind = aclick;
     if (out.size() < 2) return true;
     action& q = out[out.size() - 2];

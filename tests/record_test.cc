@@ -140,6 +140,11 @@ TEST_F(ShapeTest, ClicksCountWithinTheGapAndAtOnePlace) {
         SetUp();
         EXPECT_EQ(shaped(clicks(c.at, c.x2)), c.want) << c.at.size() << " clicks";
     }
+    SetUp();
+    auto held = shaped({mouseev(rpress, 0, 0, 1, 0), mouseev(rrelease, 0, 0, 1, clickgap + 1)});
+    EXPECT_EQ(held, (std::vector<std::string>{"move 0 0", "mouse-down left", "sleep 0.501",
+                                              "mouse-up left"}))
+        << "a long press";
 }
 
 TEST_F(ShapeTest, MovesAreDroppedCoalescedAndSleepsScaled) {
