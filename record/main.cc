@@ -104,8 +104,11 @@ static int options(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (int o = options(argc, argv)) return o == 1 ? 0 : 2;
+    // A second signal ends the program as it would have: a display that no longer answers
+    // cannot hold it.
     struct sigaction sa = {};
     sa.sa_handler = onsignal;
+    sa.sa_flags = SA_RESETHAND;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
