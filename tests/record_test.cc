@@ -605,6 +605,25 @@ TEST(RecordLifeTest, AServerKilledUnderItEndsItWithWhatItHad) {
     EXPECT_EQ(untimed(got.lines), (std::vector<std::string>{"move 10 10", "move 20 30"}));
 }
 
+// Stopping waits for the server to finish what it recorded; one that no longer answers holds
+// the recorder only until a second signal.
+TEST(RecordLifeTest, ASecondSignalEndsItWhenTheServerHangs) {
+    if (xvfb().empty()) GTEST_SKIP() << "Xvfb is not installed";
+    xserver x = startx();
+    ASSERT_GE(x.display, 0);
+    use(x);
+    recorder r = startrec();
+    ASSERT_NE(r.header, "");
+    kill(x.pid, SIGSTOP);
+    kill(r.p.pid, SIGINT);
+    usleep(300000);
+    kill(r.p.pid, SIGINT);
+    recording got = endrec(r, false);
+    kill(x.pid, SIGCONT);
+    stopx(x);
+    EXPECT_EQ(got.status, 128 + SIGINT) << got.err;
+}
+
 TEST(RecordLifeTest, WaylandRecordsOnlyThroughXwayland) {
     recorder r = startrec({}, [] {
         setenv("WAYLAND_DISPLAY", "wayland-none", 1);
