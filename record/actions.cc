@@ -1,7 +1,7 @@
 #include "record/actions.h"
 #include "record/shape.h"
 
-recorded sofar;
+recstate sofar;
 
 namespace {
 
@@ -71,7 +71,7 @@ void place(machine& m, const rawev& e) {
     sofar.y = e.y;
 }
 
-void pointer(machine& m, const rawev& e) {
+void mouseacts(machine& m, const rawev& e) {
     if (e.kind == rmove) {
         if (!shape.moves || there(e)) return;
         flushmods(m, e);
@@ -182,7 +182,7 @@ std::vector<action> actions(const std::vector<rawev>& ev) {
         else if (e.kind == rkeyup && !m.eaten[i])
             letgo(m, e);
         else if (e.kind != rkeyup)
-            pointer(m, e);
+            mouseacts(m, e);
     }
     // Modifiers still down when the recording ends are written down as held.
     if (!ev.empty()) flushmods(m, ev.back());

@@ -28,7 +28,7 @@ struct action {
 std::vector<action> actions(const std::vector<rawev>& ev);
 
 // What the key machine and the writer keep of the recording as a whole.
-struct recorded {
+struct recstate {
     bool placed = false; // whether a position has been written yet
     int x = 0, y = 0;    // the last position written
     bool caps = false;   // caps lock, as the keys recorded have left it
@@ -38,4 +38,4 @@ struct recorded {
     bool started = false;
     int64_t lastms = 0;
 };
-extern recorded sofar;
+extern recstate sofar;

@@ -147,7 +147,7 @@ static void protocolline(const action& a, std::string& out) {
     }
 }
 
-void line(const action& a, std::string& out) {
+void writeline(const action& a, std::string& out) {
     sleepline(a.ms, out);
     if (shape.protocol)
         protocolline(a, out);

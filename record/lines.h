@@ -7,4 +7,4 @@
 
 // Appends the lines of a, after a sleep for the time since the action before it began (in
 // the runner's language, unless scaled to nothing or shorter than a millisecond).
-void line(const action& a, std::string& out);
+void writeline(const action& a, std::string& out);

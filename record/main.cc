@@ -45,7 +45,7 @@ static bool put(const std::string& out) {
     return true;
 }
 
-void ready(const std::string& what) {
+void announce(const std::string& what) {
     put("# inputsynth-record " INPUTSYNTH_VERSION ", recording " + what + "\n");
 }
 
@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
     // A reader that goes away ends the recording through a failed write, not a signal.
     signal(SIGPIPE, SIG_IGN);
     std::thread(readin).detach();
-    int status = watch();
+    int status = observe();
     if (!emit(true)) {
         fprintf(stderr, "inputsynth-record: cannot write the recording: %s\n", strerror(errno));
         return 1;

@@ -7,9 +7,9 @@
 
 shaping shape;
 
-static std::vector<rawev> pending;
+static std::vector<rawev> queued;
 static int64_t lastarrived;
-// Keys and buttons down among the pending events; the events are not shaped while any is,
+// Keys and buttons down among the queued events; the events are not shaped while any is,
 // since what a press becomes depends on what comes before its release.
 static std::vector<int> downkeys, downbuttons;
 
@@ -20,7 +20,7 @@ static void track(std::vector<int>& v, int what, bool down) {
 }
 
 void seen(const rawev& e, int64_t arrived) {
-    pending.push_back(e);
+    queued.push_back(e);
     lastarrived = arrived;
     if (e.kind == rkeydown || e.kind == rkeyup) track(downkeys, e.code, e.kind == rkeydown);
     if ((e.kind == rpress || e.kind == rrelease) && e.button <= 3)
@@ -76,14 +76,14 @@ static std::vector<action> merged(const std::vector<action>& in) {
 }
 
 void settle(int64_t now, bool final, std::string& out) {
-    if (pending.empty()) return;
+    if (queued.empty()) return;
     if (!final) {
         int64_t quiet = std::max({clickgap, typegap, scrollgap, shape.coalesce}) + 100;
         if (!downkeys.empty() || !downbuttons.empty()) return;
         if (now - lastarrived <= quiet * 1000000) return;
     }
-    for (const action& a : merged(actions(pending))) line(a, out);
-    pending.clear();
+    for (const action& a : merged(actions(queued))) writeline(a, out);
+    queued.clear();
     downkeys.clear();
     downbuttons.clear();
 }

@@ -14,11 +14,11 @@ extern int stopkey;
 // writing what settles through emit(); returns the exit status: 0 when stopped, 1 when the
 // display could not be watched or was lost (a message on standard error says which), 2 where
 // the system gives no view of global input.
-int watch();
+int observe();
 
 // Writes the recording's first line, a comment saying what is recorded, once the platform
 // part sees events.
-void ready(const std::string& what);
+void announce(const std::string& what);
 
 // Writes what has settled, or everything when final, to standard output; false once standard
 // output refuses it.

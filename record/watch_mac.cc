@@ -180,7 +180,7 @@ CGEventMask macevents() {
 
 } // namespace
 
-int watch() {
+int observe() {
     // The request prompts the user once; until the grant is given, no tap sees a key.
     if (!CGPreflightListenEventAccess() && !CGRequestListenEventAccess()) {
         fputs("inputsynth-record: this program may not watch input: allow it (or the terminal "
@@ -198,7 +198,7 @@ int watch() {
     CFRunLoopSourceRef loopsrc = CFMachPortCreateRunLoopSource(nullptr, mactap, 0);
     CFRunLoopAddSource(CFRunLoopGetCurrent(), loopsrc, kCFRunLoopCommonModes);
     CGEventTapEnable(mactap, true);
-    ready("the macOS session");
+    announce("the macOS session");
     while (stopping == going) {
         CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.05, false);
         if (!emit(false)) return 0;

@@ -242,7 +242,7 @@ void rxawait(const bool& flag, int64_t ms) {
 
 } // namespace
 
-int watch() {
+int observe() {
     if (rxwayland()) return 2;
     if (!rxopen()) return 1;
     rxreadmap();
@@ -253,7 +253,7 @@ int watch() {
         return 1;
     }
     rxawait(rxstarted, 10000);
-    ready("the X display " + rxname);
+    announce("the X display " + rxname);
     while (stopping == going) {
         pollfd p[2] = {{ConnectionNumber(rxfeed), POLLIN, 0}, {ConnectionNumber(rxctl), POLLIN, 0}};
         poll(p, 2, 50);

@@ -57,7 +57,7 @@ class ShapeTest : public testing::Test {
   protected:
     void SetUp() override {
         shape = shaping();
-        sofar = recorded();
+        sofar = recstate();
     }
 };
 
