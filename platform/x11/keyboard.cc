@@ -13,7 +13,7 @@ bool xheld[256];
 // The keysyms of the text being typed, the place of the next one, and how often each is still
 // to come: bindings are made ahead for what comes, and kept for it.
 static std::vector<KeySym> planned;
-static size_t next;
+static size_t cursor;
 static std::unordered_map<KeySym, long> ahead;
 // Whether a character of this text waited for a spare keycode in vain: the others do not wait.
 static bool starved;
@@ -59,7 +59,7 @@ static std::vector<KeySym> unbound(KeySym first) {
     if (first != NoSymbol) out.push_back(first);
     unsigned kc;
     int level;
-    for (size_t i = next; i < planned.size() && i < next + horizon; i++) {
+    for (size_t i = cursor; i < planned.size() && i < cursor + horizon; i++) {
         KeySym ks = planned[i];
         bool listed = false;
         for (KeySym o : out) listed = listed || o == ks;
@@ -76,7 +76,7 @@ static void during() {
     drained = true;
     unsigned kc;
     int level;
-    for (size_t i = next; i < planned.size() && i < next + reach; i++) {
+    for (size_t i = cursor; i < planned.size() && i < cursor + reach; i++) {
         if (typable(planned[i], kc, level)) continue;
         xbindbatch(unbound(NoSymbol), false, false);
         if (xdpy) XFlush(xdpy);
@@ -88,7 +88,7 @@ static void during() {
 void xplan(const std::vector<uint32_t>& cps) {
     planned.clear();
     ahead.clear();
-    next = 0;
+    cursor = 0;
     starved = false;
     napwork = during;
     for (uint32_t cp : cps) {
@@ -104,14 +104,14 @@ void xplan(const std::vector<uint32_t>& cps) {
 
 // Moves past ks in the plan; a text typed otherwise than planned ends the plan.
 static void typed(KeySym ks) {
-    if (next < planned.size() && planned[next] == ks) {
+    if (cursor < planned.size() && planned[cursor] == ks) {
         ahead[ks]--;
-        next++;
+        cursor++;
         return;
     }
     planned.clear();
     ahead.clear();
-    next = 0;
+    cursor = 0;
 }
 
 void xpress(unsigned kc, bool down) {

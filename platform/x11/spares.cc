@@ -5,18 +5,17 @@
 #include <X11/Xproto.h>
 #include <algorithm>
 #include <array>
-#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
-// Keycodes that had no keysym when this connection began (or whose binder was gone), bound on
-// demand to what the mapping cannot type: two keysyms each, the second typed with shift. A
-// binding stays while the program runs, so a repeated character costs no new mapping.
+// Keycodes with no keysym, taken as typing needs them (up to this client's share) and bound to
+// what the mapping cannot type: two keysyms each, the second typed with shift. A binding stays
+// until its place is needed, so a repeated character costs no new mapping.
 struct slot {
     unsigned code;
     KeySym sym[2];         // what this process bound at each level; NoSymbol when unused
@@ -83,7 +82,7 @@ static std::string readmarks(Window w) {
     return out;
 }
 
-static bool mine(const std::string& line) {
+static bool selfline(const std::string& line) {
     return line.compare(0, selfid.size(), selfid) == 0 &&
            (line.size() == selfid.size() || line[selfid.size()] == ' ');
 }
@@ -95,16 +94,17 @@ static std::string ownerof(const std::string& line) {
     return line.substr(0, at);
 }
 
-// The marks with this process's line in place of the one it had (none when it holds nothing).
-static void writemarks(const std::string& all, bool holding) {
+// Writes the marks all with this connection's line in place of the one it had, or without it
+// when it is not present (at the end).
+static void writemarks(const std::string& all, bool present) {
     std::string out, line = ownline();
     for (size_t i = 0; i < all.size();) {
         size_t end = all.find('\n', i);
         if (end == std::string::npos) end = all.size();
-        if (!mine(all.substr(i, end - i))) out += all.substr(i, end - i) + "\n";
+        if (!selfline(all.substr(i, end - i))) out += all.substr(i, end - i) + "\n";
         i = end + 1;
     }
-    if (holding) out += line + "\n";
+    if (present) out += line + "\n";
     if (!xdpy) return;
     if (out.empty())
         XDeleteProperty(xdpy, DefaultRootWindow(xdpy), marks);
@@ -119,7 +119,7 @@ KeySym xkept(const KeySym sym[2], int level) {
 
 // Whether the mapping holds at kc the two keysyms bound there: the server may report them
 // again as the second group's.
-static bool holding(unsigned kc, const KeySym two[2]) {
+static bool shows(unsigned kc, const KeySym two[2]) {
     if (xper < 2 || (two[0] == NoSymbol && two[1] == NoSymbol)) return false;
     for (int j = 0; j < xper; j++) {
         KeySym m = xsymat(kc, j);
@@ -140,7 +140,7 @@ static bool held(const slot& s) {
 
 static bool holds(const slot& s) {
     KeySym two[2] = {xkept(s.sym, 0), xkept(s.sym, 1)};
-    return holding(s.code, two);
+    return shows(s.code, two);
 }
 
 // A failed change of the mapping would leave the mirror saying what the server does not: errors
@@ -221,7 +221,7 @@ static std::string reclaim(const std::string& all, rowset& rows) {
         std::string line = all.substr(i, end - i);
         i = end + 1;
         Window w = (Window)strtoul(line.c_str(), nullptr, 16);
-        if (line.empty() || mine(line)) continue;
+        if (line.empty() || selfline(line)) continue;
         std::string owner = ownerof(line);
         if (readmarks(w) == owner) {
             out += line + "\n";
@@ -235,7 +235,7 @@ static std::string reclaim(const std::string& all, rowset& rows) {
             unsigned long s0 = 0, s1 = 0;
             if (sscanf(line.c_str() + at, " %u:%lx:%lx", &kc, &s0, &s1) == 3) {
                 KeySym two[2] = {(KeySym)s0, (KeySym)s1};
-                if (kc <= 255 && !xmods[kc] && holding(kc, two))
+                if (kc <= 255 && !xmods[kc] && shows(kc, two))
                     rows.push_back({kc, {NoSymbol, NoSymbol}});
             }
         }
@@ -327,24 +327,24 @@ static bool idle(const slot& s, int64_t now) {
 // into rows.
 static void refill(rowset& rows, int64_t now) {
     xreconcile();
-    size_t mine = 0, limit = share();
+    size_t count = 0, limit = share();
     std::vector<slot> kept;
     for (slot& s : pool) {
         if (!held(s)) continue;
-        if (mine >= limit && idle(s, now)) {
+        if (count >= limit && idle(s, now)) {
             rows.push_back({s.code, {NoSymbol, NoSymbol}});
             continue;
         }
         kept.push_back(s);
-        mine++;
+        count++;
     }
-    for (int kc = xlo; kc <= xhi && mine < limit; kc++) {
+    for (int kc = xlo; kc <= xhi && count < limit; kc++) {
         if (xmods[kc] || !xempty((unsigned)kc)) continue;
         bool given = false;
         for (const auto& r : rows) given = given || r.first == (unsigned)kc;
         if (given) continue;
         kept.push_back({(unsigned)kc, {NoSymbol, NoSymbol}, {0, 0}, {0, 0}});
-        mine++;
+        count++;
     }
     pool = kept;
 }
