@@ -71,6 +71,7 @@ static unsigned long keysym(char32_t c) {
 struct run {
     std::vector<double> at; // when each character's press arrived
     size_t right = 0;       // characters that arrived as themselves, in order
+    size_t changes = 0;     // keyboard-mapping changes the server announced
 };
 
 // Starts argv with input on standard input and records the presses of non-modifier keys until
@@ -97,7 +98,10 @@ static run watch(const std::vector<std::string>& argv, const std::string& input,
         while (XPending(dpy)) {
             XEvent e;
             XNextEvent(dpy, &e);
-            if (e.type == MappingNotify) XRefreshKeyboardMapping(&e.xmapping);
+            if (e.type == MappingNotify) {
+                XRefreshKeyboardMapping(&e.xmapping);
+                r.changes += e.xmapping.request == MappingKeyboard;
+            }
             if (e.type != KeyPress) continue;
             double t = now();
             char buf[32];
@@ -173,7 +177,7 @@ int main(int argc, char** argv) {
                  {"2,000 with 1,000 distinct CJK", &mixed, true},
                  {"500 distinct CJK in a row", &dense, false}};
     printf("| X11 typing into Xvfb (median of %d runs) | chars/s | of the reference | right | "
-           "gaps min / median / p90 / max (us) |\n|---|---|---|---|---|\n",
+           "mapping changes | gaps min / median / p90 / max (us) |\n|---|---|---|---|---|---|\n",
            runs);
     for (const text& t : texts) {
         std::string u = utf8(*t.s);
@@ -203,8 +207,9 @@ int main(int argc, char** argv) {
             const run& mid = got[k][p[p.size() / 2].second];
             char of[32] = "";
             if (refpace > 0) snprintf(of, sizeof of, "%.4fx", p[p.size() / 2].first / refpace);
-            printf("| %s: %s | %.1f | %s | %zu/%zu | %s |\n", t.name, who[k].label.c_str(),
-                   p[p.size() / 2].first, of, mid.right, t.s->size(), gaps(mid).c_str());
+            printf("| %s: %s | %.1f | %s | %zu/%zu | %zu | %s |\n", t.name, who[k].label.c_str(),
+                   p[p.size() / 2].first, of, mid.right, t.s->size(), mid.changes,
+                   gaps(mid).c_str());
         }
     }
     XCloseDisplay(dpy);
