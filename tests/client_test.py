@@ -552,19 +552,43 @@ def run_python(code, *args, stdin=None):
     return traced([sys.executable, *code, *args], env, stdin)
 
 
-def signalled(code, sig, how="pid"):
+def writing(pid):
+    """Waits until process pid is blocked writing to a pipe; True once it is, False where the
+    system does not say (then after a fifth of a second)."""
+    for _ in range(1000):
+        try:
+            with open(f"/proc/{pid}/wchan") as f:
+                where = f.read()
+        except OSError:
+            where = "0"
+        if "pipe_write" in where:
+            return True
+        if where == "0":
+            time.sleep(0.2)
+            return False
+        time.sleep(0.01)
+    return False
+
+
+def signalled(code, sig, how="pid", blocked=False):
     """Runs Python code that holds keys and says "held" on standard output, sends it sig
-    (to its process, or to its process group as a terminal's Ctrl-C does), and returns its
-    exit status, its standard error and the trace."""
+    (to its process, or to its process group as a terminal's Ctrl-C does; with blocked, once
+    it is blocked writing to the program), and returns its exit status, its standard error and
+    the trace."""
     env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.dirname(inputsynth.__file__)))
     with tempfile.TemporaryFile() as trace:
         fd = trace.fileno()
         child = subprocess.Popen(
             [sys.executable, "-c", code], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-            preexec_fn=lambda: (os.dup2(fd, 3), os.setpgrp()), close_fds=False,
+            preexec_fn=lambda: (
+                os.dup2(fd, 3) if fd != 3 else os.set_inheritable(3, True), os.setpgrp()
+            ),
+            close_fds=False,
         )
         self_check = child.stdout.readline()
         assert self_check == b"held\n", self_check
+        if blocked:
+            writing(child.pid)
         if how == "group":
             os.killpg(child.pid, sig)
         else:
@@ -627,7 +651,7 @@ class NothingLeftHeld(unittest.TestCase):
                 "s.send('x' * 300000)\n"
                 "import time; time.sleep(30)\n"
             )
-            got, err, trace = signalled(code, signal.SIGTERM)
+            got, err, trace = signalled(code, signal.SIGTERM, blocked=True)
             self.assertEqual(got, -signal.SIGTERM, err)
             # The program ends on its own once it has read its input to the end.
             for _ in range(500):

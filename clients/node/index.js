@@ -424,9 +424,11 @@ class InputSynth {
   // typed text takes 4 ms a character, everything else next to nothing. Early by the time
   // posting takes (tens of microseconds a character), late by characters counted where the
   // program sees one; close() is the exact wait.
-  wait() {
-    const delay = this.ready - performance.now();
-    return new Promise((resolveWait) => setTimeout(resolveWait, Math.max(0, delay)));
+  async wait() {
+    // Timers count whole milliseconds and may fire a fraction early: wait again then.
+    for (let delay = this.ready - performance.now(); delay > 0; delay = this.ready - performance.now()) {
+      await new Promise((resolveWait) => setTimeout(resolveWait, Math.ceil(delay)));
+    }
   }
 
   send(...tokens) {
