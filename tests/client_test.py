@@ -934,6 +934,18 @@ class Version(unittest.TestCase):
             self.assertEqual(json.load(f)["version"], want)
         with open(os.path.join(HERE, "..", "packaging", "homebrew", "inputsynth.rb")) as f:
             self.assertIn(f"/inputsynth-{want}.tar.gz", f.read())
+        # The manual pages as they stand in the tree, read with man -l: this version, and
+        # one date, in the form mandoc reads.
+        dates = set()
+        for page in ("inputsynth.1", "inputsynth-run.1"):
+            with open(os.path.join(HERE, "..", "man", page), encoding="utf-8") as f:
+                th = f.readline()
+            with self.subTest(page=page):
+                found = re.match(r'\.TH \S+ 1 (\d{4}-\d{2}-\d{2}) "inputsynth ([^"]+)" ', th)
+                self.assertIsNotNone(found, th)
+                self.assertEqual(found.group(2), want)
+                dates.add(found.group(1))
+        self.assertEqual(len(dates), 1, dates)
 
 
 if __name__ == "__main__":
