@@ -376,7 +376,9 @@ class Commands(unittest.TestCase):
         for text, want in cases:
             with self.subTest(text=text):
                 self.assertEqual(inputsynth.characters(text), want)
-        self.assertAlmostEqual(inputsynth.typing_time("ab\ncd\r\n"), 5 * inputsynth.PAUSE)
+        # Five pauses (none after the line feed), and posting for all six.
+        self.assertAlmostEqual(inputsynth.typing_time("ab\ncd\r\n"),
+                               5 * inputsynth.PAUSE + 6 * inputsynth.POSTING)
 
 
 class Lifecycle(unittest.TestCase):

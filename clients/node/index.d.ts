@@ -70,8 +70,8 @@ export class InputSynth {
   send(...tokens: string[]): void;
   releaseAll(): void;
 
-  /** Resolves once the program will have done everything written so far, by its pace:
-   * early by the time posting takes, never before the pauses of the typing are over. */
+  /** Resolves once the program will have done everything written so far, by the client's
+   * reckoning of 4.5 ms a typed character (early only where posting takes longer). */
   wait(): Promise<void>;
 
   move(x: Coordinate, y: Coordinate): void;
@@ -109,6 +109,8 @@ export const MISSING: Readonly<Record<string, string>>;
 export const BUTTONS: Readonly<Record<Button, number>>;
 /** The program's pause after each typed character but a line feed, in milliseconds. */
 export const PAUSE: number;
+/** What the clients allow for posting each typed character, in milliseconds. */
+export const POSTING: number;
 /** The key code of a key and whether shift must be held to type it. */
 export function resolve(key: Key): [number, boolean];
 export function keycode(key: Key): number;
@@ -116,7 +118,7 @@ export function keycode(key: Key): number;
 export function combo(keys: string): string[];
 /** The text cut into the characters the client counts (never fewer than the program types). */
 export function characters(text: string): string[];
-/** Milliseconds the program takes to type text at its pace. */
+/** Milliseconds the client reckons the program takes to type text. */
 export function typingTime(text: string): number;
 export function describeStatus(status: number | null): string;
 export const version: string;

@@ -44,8 +44,11 @@ const missing = new Map(Object.keys(MISSING).map((n) => [fold(n), n]));
 // properties every object inherits.
 const BUTTONS = Object.freeze({ left: 0, middle: 1, center: 1, right: 2 });
 const byButton = new Map(Object.entries(BUTTONS));
-// The program's pause after each typed character but a line feed, in milliseconds.
+// The program's pause after each typed character but a line feed, and what the clients allow
+// on top for posting each character's events (on Linux 0.2 ms beyond the pauses with the trace
+// alone, 0.3 to 0.7 ms into Xvfb), in milliseconds.
 const PAUSE = 4;
+const POSTING = 0.5;
 const SHIFT = KEYS.Shift;
 const SHIFTS = [KEYS.Shift, KEYS.RightShift];
 const CAPS_LOCK = KEYS.CapsLock;
@@ -220,9 +223,10 @@ function characters(text) {
   return out;
 }
 
-// How long the program takes to type text at its pace, in milliseconds.
+// How long the client reckons the program takes to type text, in milliseconds.
 function typingTime(text) {
-  return PAUSE * characters(text).filter((c) => c !== '\n').length;
+  const cut = characters(text);
+  return PAUSE * cut.filter((c) => c !== '\n').length + POSTING * cut.length;
 }
 
 const LONE = /[\ud800-\udbff](?![\udc00-\udfff])|(?<![\ud800-\udbff])[\udc00-\udfff]/;
@@ -420,10 +424,10 @@ class InputSynth {
     this.child.ref();
   }
 
-  // Resolves once the program will have done everything written so far, as its pace says:
-  // typed text takes 4 ms a character, everything else next to nothing. Early by the time
-  // posting takes (tens of microseconds a character), late by characters counted where the
-  // program sees one; close() is the exact wait.
+  // Resolves once the program will have done everything written so far, by the client's
+  // reckoning: typed text takes PAUSE and POSTING a character, everything else next to nothing.
+  // Late where posting is quicker and by characters counted where the program sees one, early
+  // only where posting takes longer (a busy display server); close() is the exact wait.
   async wait() {
     // Timers count whole milliseconds and may fire a fraction early: wait again then.
     for (let delay = this.ready - performance.now(); delay > 0; delay = this.ready - performance.now()) {
@@ -726,6 +730,7 @@ module.exports = {
   MISSING,
   BUTTONS,
   PAUSE,
+  POSTING,
   resolve,
   keycode,
   combo,

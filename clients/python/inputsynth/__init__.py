@@ -52,6 +52,10 @@ __all__ = [
     "CENTER",
     "RIGHT",
     "PAUSE",
+    "POSTING",
+    "characters",
+    "typing_time",
+    "combo",
     "keycode",
     "resolve",
     "button",
@@ -107,6 +111,10 @@ BUTTONS: Dict[str, int] = {LEFT: 0, MIDDLE: 1, CENTER: 1, RIGHT: 2}
 
 #: The program's pause after each typed character but a line feed, in seconds.
 PAUSE = 0.004
+#: What the clients allow on top for posting each character's events, in seconds: on Linux the
+#: program takes 0.2 ms a character beyond its pauses with the trace alone, 0.3 to 0.7 ms into
+#: an X server (Xvfb), where the first use of a character binds a keycode for it.
+POSTING = 0.0005
 
 _SHIFT = KEYS["Shift"]
 _SHIFTS = (KEYS["Shift"], KEYS["RightShift"])
@@ -336,10 +344,11 @@ def characters(text: str) -> List[str]:
 
 
 def typing_time(text: str) -> float:
-    """Returns how long the program takes to type ``text`` at its pace, in seconds: a pause
-    of :data:`PAUSE` after each character but a line feed. Posting the events adds a little
-    to that (tens of microseconds a character), which this leaves out."""
-    return PAUSE * sum(1 for c in characters(text) if c != "\n")
+    """Returns how long the client reckons the program takes to type ``text``, in seconds: a
+    pause of :data:`PAUSE` after each character but a line feed, and :data:`POSTING` for every
+    character."""
+    cut = characters(text)
+    return PAUSE * sum(1 for c in cut if c != "\n") + POSTING * len(cut)
 
 
 def _token(tok: Any, first: bool, last: bool) -> str:
@@ -555,13 +564,14 @@ class InputSynth:
         return [("key" if k == "k" else "button", n) for k, n in self._held]
 
     def wait(self) -> None:
-        """Returns once the program will have done everything written so far, as its pace
-        says: typed text takes :data:`PAUSE` a character, everything else next to nothing.
+        """Returns once the program will have done everything written so far, by the client's
+        reckoning (:func:`typing_time`): typed text takes :data:`PAUSE` and :data:`POSTING` a
+        character, everything else next to nothing.
 
-        The program never says when it is done, so this is worked out on this side; it is
-        early by the time posting takes (tens of microseconds a character) and late by the
-        characters this client counts where the program sees one (see :func:`characters`).
-        :meth:`close` is the exact wait.
+        The program never says when it is done, so this is worked out on this side. It is
+        late where posting takes less than :data:`POSTING` and by the characters this client
+        counts where the program sees one (see :func:`characters`), early only where posting
+        takes longer (a busy display server). :meth:`close` is the exact wait.
         """
         delay = self._ready - time.monotonic()
         if delay > 0:
