@@ -1,12 +1,14 @@
 // Micro-benchmarks of the pieces a line goes through, each next to a baseline that does the
 // least comparable work, so that a regression shows where it is. Names ending in "_base" are
 // the baselines; bench/measure.py pairs each with the figure of the same name without it.
-#include "intake/dispatch.h"
-#include "intake/parse.h"
-#include "intake/tokens.h"
-#include "platform/standin/standin.h"
-#include "synth/base64.h"
-#include "synth/utf8.h"
+#include "intake/commands.h"
+#include "intake/loop.h"
+#include "intake/startup.h"
+#include "platform/quartz/trace.h"
+#include "text/base64.h"
+#include "text/numbers.h"
+#include "text/tokens.h"
+#include "text/utf8.h"
 
 #include <benchmark/benchmark.h>
 
@@ -110,7 +112,7 @@ bool started = false;
 // without a trace, and released. The baseline is a line no row takes: tokenizer and table only.
 void handleLine(benchmark::State& state, const std::string& line) {
     if (!started) {
-        standin_trace(-1);
+        traceto(-1);
         startup();
         started = true;
     }

@@ -1,5 +1,5 @@
 // Strict Base64 decoding on any token, and any bytes through an encoder of our own and back.
-#include "synth/base64.h"
+#include "text/base64.h"
 
 #include <cstdint>
 #include <cstdio>

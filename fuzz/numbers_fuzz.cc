@@ -1,7 +1,7 @@
 // The numeric parsers on any token. Integers are judged against their syntax and range worked out
 // on the digits as text; doubles against a regular expression for each accepted form and the C
 // library's strtod for the value.
-#include "intake/parse.h"
+#include "text/numbers.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,8 +1,11 @@
 // A whole input stream through the real read loop and dispatch into the stand-in. After every
 // input: no event is left unreleased, and every posted event is one the handlers can make.
-#include "intake/dispatch.h"
-#include "platform/standin/standin.h"
+#include "intake/commands.h"
+#include "intake/loop.h"
+#include "intake/startup.h"
+#include "platform/quartz/trace.h"
 #include "synth/state.h"
+#include "tests/watch.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -61,7 +64,7 @@ static bool utf16ok(const std::vector<UniChar>& u) {
     return true;
 }
 
-static void checkkey(const standin_event& e, size_t at) {
+static void checkkey(const qevent& e, size_t at) {
     expect(e.type == kCGEventKeyDown || e.type == kCGEventKeyUp || e.type == kCGEventFlagsChanged,
            "key event type", at);
     if (e.type != kCGEventFlagsChanged) expect(e.down == (e.type == kCGEventKeyDown), "down", at);
@@ -77,25 +80,25 @@ static void checkkey(const standin_event& e, size_t at) {
     }
 }
 
-static void checkevent(const standin_event& e, size_t at) {
+static void checkevent(const qevent& e, size_t at) {
     switch (e.kind) {
-    case standin_mouse:
+    case qmouse:
         expect(mousepair(e.type, e.button), "mouse type and button", at);
         expect(e.hasclicks == clicktype(e.type) && (!e.hasclicks || e.clicks >= 1), "mouse clicks",
                at);
         expect(e.hasflags && (e.flags & ~modbits) == 0 && !e.hastext, "mouse flags", at);
         return;
-    case standin_scroll:
+    case qscroll:
         expect(e.type == kCGEventScrollWheel && e.unit == kCGScrollEventUnitLine, "scroll", at);
         expect((e.wheels == 1 && e.d[1] == 0 && e.d[2] == 0) ||
                    (e.wheels == 2 && e.d[0] == 0 && e.d[2] == 0),
                "scroll wheels", at);
         expect(!e.hasflags && !e.hastext, "scroll flags", at);
         return;
-    case standin_key:
+    case qkey:
         checkkey(e, at);
         return;
-    case standin_null:
+    case qnull:
         break;
     }
     expect(false, "event kind", at);
@@ -103,11 +106,11 @@ static void checkevent(const standin_event& e, size_t at) {
 
 // Typing posts each key-down right before its key-up; a typed character is then followed by its
 // pause. Only checked when no creation failed, since a failure drops one half of a pair.
-static void checkpairs(const std::vector<standin_post>& p) {
+static void checkpairs(const std::vector<watchentry>& p) {
     for (size_t i = 0; i < p.size(); i++) {
-        const standin_event& e = p[i].ev;
-        if (p[i].pause || e.kind != standin_key || e.hasflags || !e.down) continue;
-        expect(i + 1 < p.size() && !p[i + 1].pause && p[i + 1].ev.kind == standin_key &&
+        const qevent& e = p[i].ev;
+        if (p[i].pause || e.kind != qkey || e.hasflags || !e.down) continue;
+        expect(i + 1 < p.size() && !p[i + 1].pause && p[i + 1].ev.kind == qkey &&
                    !p[i + 1].ev.down && p[i + 1].ev.code == e.code && p[i + 1].ev.text == e.text &&
                    !p[i + 1].ev.hasflags,
                "key-down without its key-up", i);
@@ -116,7 +119,7 @@ static void checkpairs(const std::vector<standin_post>& p) {
 }
 
 static void check(bool failures) {
-    const std::vector<standin_post>& p = standin_posts();
+    const std::vector<watchentry>& p = watched();
     for (size_t i = 0; i < p.size(); i++) {
         if (p[i].pause) {
             expect(p[i].us == 4000, "pause length", i);
@@ -126,15 +129,15 @@ static void check(bool failures) {
         checkevent(p[i].ev, i);
     }
     if (!failures) checkpairs(p);
-    expect(standin_live() == 0, "an event or dictionary was never released", p.size());
+    expect(liveobjects() == 0, "an event or dictionary was never released", p.size());
     expect((flags & ~modbits) == 0, "flags hold a bit no modifier has", p.size());
     for (const auto& d : down) expect(d.first == 0 || d.first == 2, "down keeps a number", 0);
 }
 
 static void pass(const uint8_t* data, size_t size, int failures) {
     resetstate();
-    standin_record(true);
-    standin_fail(failures);
+    watchposts(true);
+    failnext(failures);
     if (ftruncate(input, 0) != 0 || pwrite(input, data, size, 0) != (ssize_t)size ||
         lseek(input, 0, SEEK_SET) != 0) {
         perror("stream: memfd");
@@ -145,7 +148,7 @@ static void pass(const uint8_t* data, size_t size, int failures) {
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    standin_trace(-1);
+    traceto(-1);
     startup();
     input = memfd_create("stream", 0);
     if (input < 0) {

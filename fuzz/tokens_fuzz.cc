@@ -1,6 +1,6 @@
 // The tokenizer and the grapheme walk under it on any line.
-#include "intake/tokens.h"
-#include "synth/graphemes.h"
+#include "text/graphemes.h"
+#include "text/tokens.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // The UTF-8 checks and the UTF-16 conversion on any bytes, against a decoder written from the
 // definition: the lead byte gives the length, the code point must need exactly that length and
 // be a scalar value.
-#include "synth/utf8.h"
+#include "text/utf8.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,4 +1,5 @@
-#include "intake/dispatch.h"
+#include "intake/loop.h"
+#include "intake/startup.h"
 
 // Arguments are ignored: the program is driven by its input alone.
 int main() {

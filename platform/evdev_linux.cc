@@ -1,5 +1,7 @@
 #include "platform/evdev.h"
 
+#include <linux/input-event-codes.h>
+
 // macOS virtual key codes and the evdev codes of the same physical keys, from the key code
 // table of the project. Where Apple's keyboards and a PC's disagree on a key's place, the HID
 // usage the key sends decides.
@@ -9,125 +11,36 @@ struct evrow {
 };
 
 static const evrow evrows[] = {
-    {0, 30},    // A
-    {1, 31},    // S
-    {2, 32},    // D
-    {3, 33},    // F
-    {4, 35},    // H
-    {5, 34},    // G
-    {6, 44},    // Z
-    {7, 45},    // X
-    {8, 46},    // C
-    {9, 47},    // V
-    {10, 86},   // 102ND
-    {11, 48},   // B
-    {12, 16},   // Q
-    {13, 17},   // W
-    {14, 18},   // E
-    {15, 19},   // R
-    {16, 21},   // Y
-    {17, 20},   // T
-    {18, 2},    // 1
-    {19, 3},    // 2
-    {20, 4},    // 3
-    {21, 5},    // 4
-    {22, 7},    // 6
-    {23, 6},    // 5
-    {24, 13},   // EQUAL
-    {25, 10},   // 9
-    {26, 8},    // 7
-    {27, 12},   // MINUS
-    {28, 9},    // 8
-    {29, 11},   // 0
-    {30, 27},   // RIGHTBRACE
-    {31, 24},   // O
-    {32, 22},   // U
-    {33, 26},   // LEFTBRACE
-    {34, 23},   // I
-    {35, 25},   // P
-    {36, 28},   // ENTER
-    {37, 38},   // L
-    {38, 36},   // J
-    {39, 40},   // APOSTROPHE
-    {40, 37},   // K
-    {41, 39},   // SEMICOLON
-    {42, 43},   // BACKSLASH
-    {43, 51},   // COMMA
-    {44, 53},   // SLASH
-    {45, 49},   // N
-    {46, 50},   // M
-    {47, 52},   // DOT
-    {48, 15},   // TAB
-    {49, 57},   // SPACE
-    {50, 41},   // GRAVE
-    {51, 14},   // BACKSPACE
-    {53, 1},    // ESC
-    {54, 126},  // RIGHTMETA
-    {55, 125},  // LEFTMETA
-    {56, 42},   // LEFTSHIFT
-    {57, 58},   // CAPSLOCK
-    {58, 56},   // LEFTALT
-    {59, 29},   // LEFTCTRL
-    {60, 54},   // RIGHTSHIFT
-    {61, 100},  // RIGHTALT
-    {62, 97},   // RIGHTCTRL
-    {63, 464},  // FN
-    {64, 187},  // F17
-    {65, 83},   // KPDOT
-    {67, 55},   // KPASTERISK
-    {69, 78},   // KPPLUS
-    {71, 69},   // NUMLOCK
-    {72, 115},  // VOLUMEUP
-    {73, 114},  // VOLUMEDOWN
-    {74, 113},  // MUTE
-    {75, 98},   // KPSLASH
-    {76, 96},   // KPENTER
-    {78, 74},   // KPMINUS
-    {79, 188},  // F18
-    {80, 189},  // F19
-    {81, 117},  // KPEQUAL
-    {82, 82},   // KP0
-    {83, 79},   // KP1
-    {84, 80},   // KP2
-    {85, 81},   // KP3
-    {86, 75},   // KP4
-    {87, 76},   // KP5
-    {88, 77},   // KP6
-    {89, 71},   // KP7
-    {90, 190},  // F20
-    {91, 72},   // KP8
-    {92, 73},   // KP9
-    {93, 124},  // YEN
-    {94, 89},   // RO
-    {95, 121},  // KPCOMMA
-    {96, 63},   // F5
-    {97, 64},   // F6
-    {98, 65},   // F7
-    {99, 61},   // F3
-    {100, 66},  // F8
-    {101, 67},  // F9
-    {102, 123}, // HANJA
-    {103, 87},  // F11
-    {104, 122}, // HANGEUL
-    {105, 183}, // F13
-    {106, 186}, // F16
-    {107, 184}, // F14
-    {109, 68},  // F10
-    {111, 88},  // F12
-    {113, 185}, // F15
-    {114, 110}, // INSERT
-    {115, 102}, // HOME
-    {116, 104}, // PAGEUP
-    {117, 111}, // DELETE
-    {118, 62},  // F4
-    {119, 107}, // END
-    {120, 60},  // F2
-    {121, 109}, // PAGEDOWN
-    {122, 59},  // F1
-    {123, 105}, // LEFT
-    {124, 106}, // RIGHT
-    {125, 108}, // DOWN
-    {126, 103}, // UP
+    {0, KEY_A},         {1, KEY_S},           {2, KEY_D},           {3, KEY_F},
+    {4, KEY_H},         {5, KEY_G},           {6, KEY_Z},           {7, KEY_X},
+    {8, KEY_C},         {9, KEY_V},           {10, KEY_102ND},      {11, KEY_B},
+    {12, KEY_Q},        {13, KEY_W},          {14, KEY_E},          {15, KEY_R},
+    {16, KEY_Y},        {17, KEY_T},          {18, KEY_1},          {19, KEY_2},
+    {20, KEY_3},        {21, KEY_4},          {22, KEY_6},          {23, KEY_5},
+    {24, KEY_EQUAL},    {25, KEY_9},          {26, KEY_7},          {27, KEY_MINUS},
+    {28, KEY_8},        {29, KEY_0},          {30, KEY_RIGHTBRACE}, {31, KEY_O},
+    {32, KEY_U},        {33, KEY_LEFTBRACE},  {34, KEY_I},          {35, KEY_P},
+    {36, KEY_ENTER},    {37, KEY_L},          {38, KEY_J},          {39, KEY_APOSTROPHE},
+    {40, KEY_K},        {41, KEY_SEMICOLON},  {42, KEY_BACKSLASH},  {43, KEY_COMMA},
+    {44, KEY_SLASH},    {45, KEY_N},          {46, KEY_M},          {47, KEY_DOT},
+    {48, KEY_TAB},      {49, KEY_SPACE},      {50, KEY_GRAVE},      {51, KEY_BACKSPACE},
+    {53, KEY_ESC},      {54, KEY_RIGHTMETA},  {55, KEY_LEFTMETA},   {56, KEY_LEFTSHIFT},
+    {57, KEY_CAPSLOCK}, {58, KEY_LEFTALT},    {59, KEY_LEFTCTRL},   {60, KEY_RIGHTSHIFT},
+    {61, KEY_RIGHTALT}, {62, KEY_RIGHTCTRL},  {63, KEY_FN},         {64, KEY_F17},
+    {65, KEY_KPDOT},    {67, KEY_KPASTERISK}, {69, KEY_KPPLUS},     {71, KEY_NUMLOCK},
+    {72, KEY_VOLUMEUP}, {73, KEY_VOLUMEDOWN}, {74, KEY_MUTE},       {75, KEY_KPSLASH},
+    {76, KEY_KPENTER},  {78, KEY_KPMINUS},    {79, KEY_F18},        {80, KEY_F19},
+    {81, KEY_KPEQUAL},  {82, KEY_KP0},        {83, KEY_KP1},        {84, KEY_KP2},
+    {85, KEY_KP3},      {86, KEY_KP4},        {87, KEY_KP5},        {88, KEY_KP6},
+    {89, KEY_KP7},      {90, KEY_F20},        {91, KEY_KP8},        {92, KEY_KP9},
+    {93, KEY_YEN},      {94, KEY_RO},         {95, KEY_KPCOMMA},    {96, KEY_F5},
+    {97, KEY_F6},       {98, KEY_F7},         {99, KEY_F3},         {100, KEY_F8},
+    {101, KEY_F9},      {102, KEY_HANJA},     {103, KEY_F11},       {104, KEY_HANGEUL},
+    {105, KEY_F13},     {106, KEY_F16},       {107, KEY_F14},       {109, KEY_F10},
+    {111, KEY_F12},     {113, KEY_F15},       {114, KEY_INSERT},    {115, KEY_HOME},
+    {116, KEY_PAGEUP},  {117, KEY_DELETE},    {118, KEY_F4},        {119, KEY_END},
+    {120, KEY_F2},      {121, KEY_PAGEDOWN},  {122, KEY_F1},        {123, KEY_LEFT},
+    {124, KEY_RIGHT},   {125, KEY_DOWN},      {126, KEY_UP},
 };
 
 int evdevkey(CGKeyCode code) {

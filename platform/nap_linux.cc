@@ -1,6 +1,7 @@
 #include "platform/nap.h"
 
-#include <ctime>
+#include "platform/clock.h"
+
 #include <sys/prctl.h>
 
 void doze(int64_t ns) {
@@ -9,6 +10,6 @@ void doze(int64_t ns) {
     // allowed, once.
     static bool tuned = prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
     (void)tuned;
-    timespec ts = {(time_t)(ns / 1000000000), (long)(ns % 1000000000)};
+    timespec ts = nsspan(ns);
     nanosleep(&ts, nullptr);
 }

@@ -5,5 +5,5 @@
 #ifdef __APPLE__
 #include <ApplicationServices/ApplicationServices.h>
 #else
-#include "platform/standin/quartz.h"
+#include "platform/quartz/api.h"
 #endif

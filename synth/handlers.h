@@ -2,21 +2,17 @@
 // asks for. A line whose arguments fail to parse changes nothing and posts nothing.
 #pragma once
 
-#include <string_view>
-#include <vector>
-
-// A line's tokens, the command letter first: the tokenizer's toks.
-typedef std::vector<std::string_view> words;
+#include "text/tokens.h"
 
 // "m x y": stores pos, then posts a move, or a drag while button 0 or 2 is held.
-void moveto(const words& t);
+void moveto(const toks& t);
 // "d n" / "u n": marks button n held or released, then posts its press or release at pos.
-void press(const words& t);
-void release(const words& t);
+void press(const toks& t);
+void release(const toks& t);
 // "w n" / "h n": posts one line-unit scroll of n on the vertical or horizontal wheel.
-void vscroll(const words& t);
-void hscroll(const words& t);
+void vscroll(const toks& t);
+void hscroll(const toks& t);
 // "k code state": posts a key-down (state 1) or key-up, tracking the modifier keys in flags.
-void key(const words& t);
+void key(const toks& t);
 // "t base64": types the decoded UTF-8 text, one character at a time.
-void type(const words& t);
+void type(const toks& t);

@@ -1,7 +1,7 @@
-#include "intake/parse.h"
 #include "platform/post.h"
 #include "synth/handlers.h"
 #include "synth/state.h"
+#include "text/numbers.h"
 
 // Applies a modifier key's press or release to flags. Caps lock toggles on each press and
 // ignores its release, as the physical key does.
@@ -15,7 +15,7 @@ static void track(int64_t code, bool isdown, CGEventFlags m) {
     }
 }
 
-void key(const words& t) {
+void key(const toks& t) {
     auto code = parseInt64(t[1]);
     if (!code) return;
     auto state = parseInt64(t[2]);

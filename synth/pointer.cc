@@ -1,9 +1,8 @@
-#include "synth/pointer.h"
-
-#include "intake/parse.h"
 #include "platform/click.h"
 #include "platform/post.h"
 #include "synth/handlers.h"
+#include "synth/state.h"
+#include "text/numbers.h"
 
 #include <cmath>
 
@@ -12,13 +11,23 @@
 // neighbouring items (a list row, a word) are not merged.
 static const double slop = 4;
 
-btnrow btn(int64_t n) {
+// A command's button number as the platform knows it, with its press and release types.
+struct btnrow {
+    CGMouseButton button;
+    CGEventType press;
+    CGEventType release;
+};
+
+// Command numbering: 1 is the center button, 2 the right one, anything else the left.
+static btnrow btn(int64_t n) {
     if (n == 2) return {kCGMouseButtonRight, kCGEventRightMouseDown, kCGEventRightMouseUp};
     if (n == 1) return {kCGMouseButtonCenter, kCGEventOtherMouseDown, kCGEventOtherMouseUp};
     return {kCGMouseButtonLeft, kCGEventLeftMouseDown, kCGEventLeftMouseUp};
 }
 
-void mouse(CGEventType type, CGMouseButton button, int64_t clicks) {
+// Creates a mouse event of type and button at pos, sets flags and, when clicks is above 0, the
+// click count on it, posts and releases it; nothing is posted when creation fails.
+static void mouse(CGEventType type, CGMouseButton button, int64_t clicks = 0) {
     CGEventRef e = CGEventCreateMouseEvent(src, type, pos, button);
     if (!e) return;
     CGEventSetFlags(e, flags);
@@ -31,7 +40,7 @@ static bool holding(int64_t n) {
     return it != down.end() && it->second;
 }
 
-void moveto(const words& t) {
+void moveto(const toks& t) {
     auto x = parseDouble(t[1]);
     if (!x) return;
     auto y = parseDouble(t[2]);
@@ -51,7 +60,9 @@ static bool nearby(CGPoint a, CGPoint b) {
     return std::fabs(a.x - b.x) <= slop && std::fabs(a.y - b.y) <= slop;
 }
 
-int64_t clickcount(CGMouseButton b) {
+// The click count of a press of b made now at pos, which is then the last press: one more than
+// the last press's when that was of b, within the double-click interval and near pos, else 1.
+static int64_t clickcount(CGMouseButton b) {
     int64_t now = clicknow();
     bool next = prior.any && prior.button == b && now - prior.ns <= clickinterval() &&
                 nearby(prior.at, pos);
@@ -60,7 +71,7 @@ int64_t clickcount(CGMouseButton b) {
     return prior.count;
 }
 
-static void button(const words& t, bool on) {
+static void button(const toks& t, bool on) {
     auto n = parseInt64(t[1]);
     if (!n) return;
     btnrow r = btn(*n);
@@ -70,10 +81,10 @@ static void button(const words& t, bool on) {
     mouse(on ? r.press : r.release, r.button, clicks);
 }
 
-void press(const words& t) {
+void press(const toks& t) {
     button(t, true);
 }
 
-void release(const words& t) {
+void release(const toks& t) {
     button(t, false);
 }

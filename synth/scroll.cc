@@ -1,10 +1,10 @@
-#include "intake/parse.h"
 #include "platform/post.h"
 #include "synth/handlers.h"
 #include "synth/state.h"
+#include "text/numbers.h"
 
 // Scroll events keep the flags the platform gives them: the tracked modifiers are not applied.
-static void roll(const words& t, uint32_t count, int axis) {
+static void roll(const toks& t, uint32_t count, int axis) {
     auto n = parseInt32(t[1]);
     if (!n) return;
     int32_t d[3] = {0, 0, 0};
@@ -12,9 +12,9 @@ static void roll(const words& t, uint32_t count, int axis) {
     post(CGEventCreateScrollWheelEvent2(src, kCGScrollEventUnitLine, count, d[0], d[1], d[2]));
 }
 
-void vscroll(const words& t) {
+void vscroll(const toks& t) {
     roll(t, 1, 0);
 }
-void hscroll(const words& t) {
+void hscroll(const toks& t) {
     roll(t, 2, 1);
 }

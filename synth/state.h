@@ -1,4 +1,5 @@
-// The program-wide state: made at start-up, changed only by the handlers, never reset.
+// The program-wide state: made at start-up and changed only by the handlers; only tests put it
+// back to its start-up values.
 #pragma once
 
 #include "platform/quartz.h"

@@ -1,10 +1,10 @@
 #include "platform/nap.h"
 #include "platform/post.h"
-#include "synth/base64.h"
-#include "synth/graphemes.h"
 #include "synth/handlers.h"
 #include "synth/state.h"
-#include "synth/utf8.h"
+#include "text/base64.h"
+#include "text/graphemes.h"
+#include "text/utf8.h"
 
 // The platform's key events carry at most this many UTF-16 units of text and silently drop
 // the rest, so longer characters go out in pieces of this size.
@@ -43,13 +43,15 @@ static void character(std::string_view c, std::vector<UniChar>& units) {
     }
 }
 
-void type(const words& t) {
+void type(const toks& t) {
     std::string bytes;
     if (!unbase64(t[1], bytes) || !utf8ok(bytes)) return;
     std::string_view text = bytes;
     // A byte-order mark that opens the text marks the encoding; it is not part of the text.
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     std::vector<UniChar> units;
+    utf16(text, units);
+    plantext(units.data(), units.size());
     for (size_t i = 0; i < text.size();) {
         size_t end = cluster(text.data(), text.size(), i);
         character(text.substr(i, end - i), units);

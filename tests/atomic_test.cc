@@ -45,7 +45,7 @@ std::ostream& operator<<(std::ostream& o, const snap& s) {
 void busy() {
     fresh();
     feed("m 3 4\nd 0\nk 56 1\nk 57 1");
-    standin_record(true);
+    watchposts(true);
 }
 
 struct refused {
@@ -60,7 +60,7 @@ TEST_P(Refused, ChangesNothingAndPostsNothing) {
     feed(GetParam().line);
     EXPECT_EQ(now(), before);
     EXPECT_EQ(events(), std::vector<std::string>{});
-    EXPECT_EQ(standin_live(), 0);
+    EXPECT_EQ(liveobjects(), 0);
 }
 
 // For the two-number commands the first number is good and the second fails; the others have
@@ -94,12 +94,12 @@ TEST_P(Refusal, KeepsTheStateChangeBeforeTheEvent) {
     const refusal& c = GetParam();
     fresh();
     feed(c.before);
-    standin_record(true);
-    standin_fail(c.fail);
+    watchposts(true);
+    failnext(c.fail);
     feed(c.line);
     EXPECT_EQ(now(), c.after);
     EXPECT_EQ(events(), c.posted);
-    EXPECT_EQ(standin_live(), 0);
+    EXPECT_EQ(liveobjects(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -133,9 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
 // The state a refused creation left is the state later events see.
 TEST(Refusal, LaterEventsSeeTheKeptState) {
     fresh();
-    standin_fail(1);
+    failnext(1);
     feed("d 0");
-    standin_fail(1);
+    failnext(1);
     feed("k 56 1");
     feed("m 7 8");
     EXPECT_EQ(events(), std::vector<std::string>{mouseline(6, "7", "8", 0, "0x20000")});

@@ -1,5 +1,5 @@
-#include "synth/base64.h"
 #include "tests/plain.h"
+#include "text/base64.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Short decimals are converted without strtod (see parse.cc); they must still come out as the
 // very double strtod gives, bit for bit, on both sides of where that shortcut stops applying.
-#include "intake/parse.h"
 #include "tests/plain.h"
+#include "text/numbers.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // expression for each accepted form and the value from Python's own conversions, over many
 // generated tokens: well-formed ones of every form, values at the edges of each range, and those
 // same tokens broken by a byte inserted, dropped or changed.
-#include "intake/parse.h"
 #include "tests/plain.h"
+#include "text/numbers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,9 @@
 #include "tests/fixture.h"
 
-#include "intake/dispatch.h"
+#include "intake/commands.h"
+#include "intake/startup.h"
+#include "platform/quartz/trace.h"
+#include "platform/quartz/traceline.h"
 #include "synth/state.h"
 
 #include <cstdio>
@@ -11,16 +14,16 @@ const int64_t clockstart = 1000000000000;
 
 void fresh() {
     static bool started = [] {
-        standin_trace(-1);
+        traceto(-1);
         startup();
         return true;
     }();
     (void)started;
     resetstate();
     // Every in-process press happens at one instant unless a test moves the clock on.
-    standin_clock(clockstart);
-    standin_fail(0);
-    standin_record(true);
+    freezeclicks(clockstart);
+    failnext(0);
+    watchposts(true);
 }
 
 void feed(const std::string& text) {
@@ -35,9 +38,9 @@ void feed(const std::string& text) {
 
 std::vector<std::string> events() {
     std::vector<std::string> out;
-    for (const standin_post& p : standin_posts())
+    for (const watchentry& p : watched())
         out.push_back(p.pause ? "pause " + std::to_string(p.us)
-                              : std::string(untimed(standin_line(p.ev, p.tap, p.t))));
+                              : std::string(untimed(eventline(p.ev, p.tap, p.t))));
     return out;
 }
 

@@ -1,9 +1,9 @@
 // Shared test helpers: the stand-in observed in-process, and the real program run on pipes.
 #pragma once
 
-#include "platform/standin/standin.h"
 #include "tests/plain.h"
 #include "tests/spawn.h"
+#include "tests/watch.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "intake/dispatch.h"
+#include "intake/commands.h"
 #include "intake/reader.h"
 #include "synth/state.h"
 #include "tests/fixture.h"
@@ -219,7 +219,7 @@ TEST(Dispatch, LinesThatNameNoCommandAreIgnored) {
     for (const std::string& line : ignored) {
         handle(line.data(), line.size());
         EXPECT_TRUE(events().empty()) << shown(line);
-        standin_record(true);
+        watchposts(true);
     }
     EXPECT_EQ(pos.x, 0.0);
     EXPECT_EQ(pos.y, 0.0);

@@ -119,7 +119,7 @@ TEST(Keys, PostTheEventsOfEachSequence) {
         feed(c.lines);
         EXPECT_EQ(events(), c.want) << c.name;
         EXPECT_EQ(flags, c.after) << c.name;
-        EXPECT_EQ(standin_live(), 0) << c.name;
+        EXPECT_EQ(liveobjects(), 0) << c.name;
     }
 }
 
@@ -147,7 +147,7 @@ TEST(Keys, PointerEventsCarryTheTrackedModifiers) {
 // The change to flags comes before the event is made, so it stands when creation fails.
 TEST(Keys, NullCreationLeavesTheFlagChange) {
     fresh();
-    standin_fail(1);
+    failnext(1);
     feed("k 56 1");
     EXPECT_EQ(events(), std::vector<std::string>{});
     EXPECT_EQ(flags, shift);
@@ -156,7 +156,7 @@ TEST(Keys, NullCreationLeavesTheFlagChange) {
 
     fresh();
     feed("k 57 1");
-    standin_fail(2);
+    failnext(2);
     feed("k 57 0\nk 57 1\nk 0 0");
     EXPECT_EQ(events(),
               (std::vector<std::string>{kev(changed, 57, true, caps), kev(keyup, 0, false, 0)}));
@@ -164,18 +164,18 @@ TEST(Keys, NullCreationLeavesTheFlagChange) {
 
     fresh();
     feed("k 56 1");
-    standin_fail(1);
+    failnext(1);
     feed("k 60 0\nd 0");
     EXPECT_EQ(events(),
               (std::vector<std::string>{kev(changed, 56, true, shift), mouse(1, "0", "0", 0, 0)}));
-    EXPECT_EQ(standin_live(), 0);
+    EXPECT_EQ(liveobjects(), 0);
 }
 
 // A plain key whose creation fails changes nothing and the next line goes on as usual.
 TEST(Keys, NullCreationOfAPlainKeyPostsNothing) {
     fresh();
     feed("k 59 1");
-    standin_fail(1);
+    failnext(1);
     feed("k 8 1\nk 8 0");
     EXPECT_EQ(events(), (std::vector<std::string>{kev(changed, 59, true, control),
                                                   kev(keyup, 8, false, control)}));

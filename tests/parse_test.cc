@@ -1,5 +1,5 @@
-#include "intake/parse.h"
 #include "tests/plain.h"
+#include "text/numbers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,3 @@
-#include "synth/pointer.h"
 #include "synth/state.h"
 #include "tests/fixture.h"
 #include "tests/traceline.h"
@@ -101,7 +100,7 @@ TEST(Pointer, Scenarios) {
         fresh();
         feed(s.input);
         EXPECT_EQ(events(), s.want) << s.name;
-        EXPECT_EQ(standin_live(), 0) << s.name;
+        EXPECT_EQ(liveobjects(), 0) << s.name;
     }
 }
 
@@ -192,7 +191,7 @@ TEST(Pointer, ClickCounts) {
         int64_t now = clockstart;
         for (const clickstep& s : c.steps) {
             now += s.after * 1000000;
-            standin_clock(now);
+            freezeclicks(now);
             feed(s.line);
         }
         EXPECT_EQ(clicksof(events()), c.want) << c.name;
@@ -203,7 +202,7 @@ TEST(Pointer, ClickCounts) {
 TEST(Pointer, ARefusedPressStillCounts) {
     fresh();
     feed("d 0\nu 0");
-    standin_fail(1);
+    failnext(1);
     feed("d 0");
     feed("u 0\nd 0");
     EXPECT_EQ(clicksof(events()), "1:1 2:1 2:2 1:3");
@@ -223,7 +222,7 @@ TEST(Pointer, EventsCarryTheCurrentFlags) {
 TEST(Pointer, ShiftHeldThroughTheKeyCommand) {
     fresh();
     feed("k 56 1\nd 0\nk 56 0\nu 0");
-    ASSERT_EQ(standin_posts().size(), 4u);
+    ASSERT_EQ(watched().size(), 4u);
     EXPECT_EQ(events()[1], ev(1, "0", "0", 0, "0x20000"));
     EXPECT_EQ(events()[3], ev(2, "0", "0", 0, "0x0"));
 }
@@ -233,9 +232,9 @@ TEST(Pointer, PositionIsStoredBitForBit) {
     feed("m -0 0x1.fffffffffffffp1023");
     EXPECT_EQ(bits(pos.x), bits(-0.0));
     EXPECT_EQ(bits(pos.y), bits(0x1.fffffffffffffp1023));
-    ASSERT_EQ(standin_posts().size(), 1u);
-    EXPECT_EQ(bits(standin_posts()[0].ev.loc.x), bits(-0.0));
-    EXPECT_EQ(bits(standin_posts()[0].ev.loc.y), bits(0x1.fffffffffffffp1023));
+    ASSERT_EQ(watched().size(), 1u);
+    EXPECT_EQ(bits(watched()[0].ev.loc.x), bits(-0.0));
+    EXPECT_EQ(bits(watched()[0].ev.loc.y), bits(0x1.fffffffffffffp1023));
 }
 
 TEST(Pointer, BadSecondCoordinateLeavesTheFirstUntouched) {
@@ -248,47 +247,36 @@ TEST(Pointer, BadSecondCoordinateLeavesTheFirstUntouched) {
 // A creation that returns null posts nothing, but the state change before it stands.
 TEST(Pointer, FailedCreationKeepsTheStateChange) {
     fresh();
-    standin_fail(1);
+    failnext(1);
     feed("m 5 6");
     EXPECT_TRUE(events().empty());
     EXPECT_EQ(pos.x, 5.0);
     EXPECT_EQ(pos.y, 6.0);
 
-    standin_fail(1);
+    failnext(1);
     feed("d 0");
     EXPECT_TRUE(events().empty());
     feed("m 7 8");
     EXPECT_EQ(events(), strings{ev(6, "7", "8", 0)});
 
-    standin_fail(1);
+    failnext(1);
     feed("u 0");
     feed("m 9 9");
     EXPECT_EQ(events(), (strings{ev(6, "7", "8", 0), ev(5, "9", "9", 0)}));
 
-    standin_fail(1);
+    failnext(1);
     feed("d 2");
     feed("m 1 1");
     EXPECT_EQ(events().back(), ev(7, "1", "1", 1));
-    EXPECT_EQ(standin_live(), 0);
+    EXPECT_EQ(liveobjects(), 0);
 }
 
 TEST(Pointer, OnlyTheFailedCreationIsSkipped) {
     fresh();
-    standin_fail(2);
+    failnext(2);
     feed("d 0\nm 1 1\nu 0\nm 2 2");
     EXPECT_EQ(events(), (strings{ev(2, "1", "1", 0), ev(5, "2", "2", 0)}));
-    EXPECT_EQ(standin_live(), 0);
-}
-
-TEST(Pointer, MouseHelperDirectly) {
-    fresh();
-    pos = CGPoint{2.5, -4};
-    flags = kCGEventFlagMaskControl;
-    mouse(kCGEventOtherMouseDown, kCGMouseButtonCenter);
-    standin_fail(1);
-    mouse(kCGEventLeftMouseDown, kCGMouseButtonLeft);
-    EXPECT_EQ(events(), strings{ev(25, "2.5", "-4", 2, "0x40000", -1)});
-    EXPECT_EQ(standin_live(), 0);
+    EXPECT_EQ(liveobjects(), 0);
 }
 
 TEST(Pointer, ButtonTable) {
@@ -302,10 +290,12 @@ TEST(Pointer, ButtonTable) {
         {4294967297, 0, 1, 2}, {INT64_MAX, 0, 1, 2}, {INT64_MIN, 0, 1, 2}, {INT64_MIN + 2, 0, 1, 2},
     };
     for (const auto& r : rows) {
-        btnrow b = btn(r.n);
-        EXPECT_EQ(b.button, r.button) << r.n;
-        EXPECT_EQ(b.press, r.press) << r.n;
-        EXPECT_EQ(b.release, r.release) << r.n;
+        fresh();
+        std::string n = std::to_string(r.n);
+        feed("d " + n + "\nu " + n);
+        EXPECT_EQ(events(), (strings{ev((int)r.press, "0", "0", (int)r.button),
+                                     ev((int)r.release, "0", "0", (int)r.button)}))
+            << r.n;
     }
 }
 
@@ -319,10 +309,10 @@ TEST(Pointer, PressedButtonsStayBounded) {
     feed("d 9223372036854775807\nd -9223372036854775808\nu 9223372036854775807");
     EXPECT_LE(down.size(), 2u);
     for (const auto& entry : down) EXPECT_TRUE(entry.first == 0 || entry.first == 2);
-    EXPECT_EQ(standin_live(), 0);
+    EXPECT_EQ(liveobjects(), 0);
 
     // And the entries that are kept still work as before.
-    standin_record(true);
+    watchposts(true);
     feed("d 2\nm 1 1\nd 0\nm 2 2\nu 0\nu 2\nm 3 3");
     strings want = {ev(3, "0", "0", 1), ev(7, "1", "1", 1), ev(1, "1", "1", 0), ev(6, "2", "2", 0),
                     ev(2, "2", "2", 0), ev(4, "2", "2", 1), ev(5, "3", "3", 0)};

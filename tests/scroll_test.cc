@@ -50,7 +50,7 @@ TEST(Scroll, PostsOneLineUnitEventWithTheDeltaUnchanged) {
         fresh();
         feed(c.line);
         EXPECT_EQ(events(), c.want) << c.line;
-        EXPECT_EQ(standin_live(), 0) << c.line;
+        EXPECT_EQ(liveobjects(), 0) << c.line;
     }
 }
 
@@ -70,10 +70,10 @@ TEST(Scroll, SetsNoFlagsWhileShiftIsHeld) {
 
 TEST(Scroll, NullCreationPostsNothingAndLaterScrollsStillGo) {
     fresh();
-    standin_fail(1);
+    failnext(1);
     feed("w 1\nw 2");
     EXPECT_EQ(events(), std::vector<std::string>{wheel(1, "2", "0")});
-    EXPECT_EQ(standin_live(), 0);
+    EXPECT_EQ(liveobjects(), 0);
 }
 
 } // namespace

@@ -24,7 +24,7 @@ TEST(Smoke, InProcessRecordsTypedText) {
         keyline(10, 0, true, "0069"), keyline(11, 0, false, "0069"), "pause 4000",
     };
     EXPECT_EQ(events(), want);
-    EXPECT_EQ(standin_live(), 0);
+    EXPECT_EQ(liveobjects(), 0);
 }
 
 // The clock of the trace starts at the first call, and that call is stamped with its time.

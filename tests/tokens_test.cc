@@ -1,6 +1,6 @@
-#include "intake/tokens.h"
-#include "synth/graphemes.h"
 #include "tests/plain.h"
+#include "text/graphemes.h"
+#include "text/tokens.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The trace writer formats numbers itself; what it prints must be what printf prints for the
 // same values, which is how the trace's format is written down.
-#include "platform/standin/standin.h"
+#include "platform/quartz/traceline.h"
 #include "tests/fixture.h"
 
 #include <gtest/gtest.h>
@@ -36,9 +36,9 @@ std::string printed(const char* fmt, double v) {
     return buf;
 }
 
-standin_event mouseat(double x, double y) {
-    standin_event ev = {};
-    ev.kind = standin_mouse;
+qevent mouseat(double x, double y) {
+    qevent ev = {};
+    ev.kind = qmouse;
     ev.type = kCGEventMouseMoved;
     ev.loc = {x, y};
     return ev;
@@ -89,7 +89,7 @@ TEST(TraceFormat, CoordinatesArePrintedAsPrintfPrintsThem) {
     std::vector<double> v = doubles();
     size_t wrong = 0;
     for (size_t i = 0; i + 1 < v.size(); i += 2) {
-        std::string line = standin_line(mouseat(v[i], v[i + 1]), kCGHIDEventTap, 0);
+        std::string line = eventline(mouseat(v[i], v[i + 1]), kCGHIDEventTap, 0);
         std::string wx = printed("%.17g", v[i]), wy = printed("%.17g", v[i + 1]);
         if (field(line, "x") == wx && field(line, "y") == wy) continue;
         if (++wrong <= 10) ADD_FAILURE() << line << "\n  printf: x=" << wx << " y=" << wy;
@@ -102,18 +102,18 @@ TEST(TraceFormat, FlagsAreHexAsPrintfWritesThem) {
     std::vector<uint64_t> masks = {0, 1, 0x20000, 0x120000, 0xffffffffffffffff, 0x8000000000000000};
     for (int i = 0; i < 10000; i++) masks.push_back(rng() >> (rng() % 64));
     for (uint64_t f : masks) {
-        standin_event ev = mouseat(1, 2);
+        qevent ev = mouseat(1, 2);
         ev.hasflags = true;
         ev.flags = f;
         char want[32];
         snprintf(want, sizeof want, "0x%" PRIx64, f);
-        ASSERT_EQ(field(standin_line(ev, kCGHIDEventTap, 0), "flags"), want);
+        ASSERT_EQ(field(eventline(ev, kCGHIDEventTap, 0), "flags"), want);
     }
 }
 
 TEST(TraceFormat, TextUnitsAreFourHexDigitsAsPrintfWritesThem) {
-    standin_event ev = {};
-    ev.kind = standin_key;
+    qevent ev = {};
+    ev.kind = qkey;
     ev.type = kCGEventKeyDown;
     ev.hastext = true;
     std::string want;
@@ -123,9 +123,9 @@ TEST(TraceFormat, TextUnitsAreFourHexDigitsAsPrintfWritesThem) {
         snprintf(unit, sizeof unit, u ? ",%04x" : "%04x", u);
         want += unit;
     }
-    EXPECT_EQ(field(standin_line(ev, kCGHIDEventTap, 0), "text"), want);
+    EXPECT_EQ(field(eventline(ev, kCGHIDEventTap, 0), "text"), want);
     ev.text.clear();
-    EXPECT_EQ(field(standin_line(ev, kCGHIDEventTap, 0), "text"), "");
+    EXPECT_EQ(field(eventline(ev, kCGHIDEventTap, 0), "text"), "");
 }
 
 // Each value with its neighbours one and two steps either way.
@@ -172,7 +172,7 @@ TEST(TraceFormat, HardCoordinatesArePrintedAsPrintfPrintsThem) {
     for (size_t i = 0; i + 1 < v.size(); i += 2) {
         for (int sign = 0; sign < 2; sign++) {
             double x = sign ? -v[i] : v[i], y = sign ? v[i + 1] : -v[i + 1];
-            std::string line = standin_line(mouseat(x, y), kCGHIDEventTap, 0);
+            std::string line = eventline(mouseat(x, y), kCGHIDEventTap, 0);
             std::string wx = printed("%.17g", x), wy = printed("%.17g", y);
             if (field(line, "x") == wx && field(line, "y") == wy) continue;
             if (++wrong <= 10)

@@ -106,7 +106,7 @@ TEST(Type, PostsThePairsOfEachText) {
         fresh();
         feed("t " + encode64(c.text));
         EXPECT_EQ(events(), expect(c.pieces)) << c.name;
-        EXPECT_EQ(standin_live(), 0) << c.name;
+        EXPECT_EQ(liveobjects(), 0) << c.name;
     }
 }
 
@@ -142,7 +142,7 @@ TEST(Type, SetsNoFlagsAndLeavesThemWhileShiftIsHeld) {
 
 TEST(Type, NullCreationStillPostsTheKeyUpAndPauses) {
     fresh();
-    standin_fail(1);
+    failnext(1);
     feed("t aGk=");
     std::vector<std::string> want = {keyline(11, 0, false, "0068"), "pause 4000",
                                      keyline(10, 0, true, "0069"), keyline(11, 0, false, "0069"),
@@ -150,25 +150,25 @@ TEST(Type, NullCreationStillPostsTheKeyUpAndPauses) {
     EXPECT_EQ(events(), want);
 
     fresh();
-    standin_fail(2);
+    failnext(2);
     feed("t aGk=");
     want = {"pause 4000", keyline(10, 0, true, "0069"), keyline(11, 0, false, "0069"),
             "pause 4000"};
     EXPECT_EQ(events(), want);
 
     fresh();
-    standin_fail(1);
+    failnext(1);
     feed("t " + encode64("\na"));
     want = {keyline(11, 36, false), keyline(10, 0, true, "0061"), keyline(11, 0, false, "0061"),
             "pause 4000"};
     EXPECT_EQ(events(), want);
-    EXPECT_EQ(standin_live(), 0);
+    EXPECT_EQ(liveobjects(), 0);
 }
 
 // Walks the record of a typed text: every key-up of key 0 is followed by a pause, and nothing
 // comes sooner than 4000 microseconds after it; a key-up of Return is followed by no pause.
 void checkpace(const std::string& text) {
-    const std::vector<standin_post>& p = standin_posts();
+    const std::vector<watchentry>& p = watched();
     size_t chars = 0, returns = 0;
     for (size_t i = 0; i < p.size(); i++) {
         if (p[i].pause || p[i].ev.down) continue;

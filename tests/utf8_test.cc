@@ -1,5 +1,5 @@
-#include "synth/utf8.h"
 #include "tests/plain.h"
+#include "text/utf8.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 #include "platform/nap.h"
 
+#include "platform/clock.h"
+
 #include <cerrno>
-#include <ctime>
 #include <sys/event.h>
 
 // macOS coalesces the wake-ups of ordinary sleeps: nanosleep may wake a thread as late as the
@@ -28,7 +29,7 @@ void doze(int64_t ns) {
         if (got > 0 && !(fired.flags & EV_ERROR)) return;
     }
     // No queue or no timer (out of descriptors, say): a coalesced sleep is late, never short.
-    timespec ts = {(time_t)(ns / 1000000000), (long)(ns % 1000000000)};
+    timespec ts = nsspan(ns);
     nanosleep(&ts, nullptr);
 }
 

@@ -1,7 +1,4 @@
-#include "platform/standin/backends.h"
+#include "platform/quartz/delivery.h"
 
 // Built without Wayland delivery: there is never a compositor to reach.
-bool wlattach() {
-    return false;
-}
-void wldeliver(const standin_event&, CGEventTapLocation) {}
+extern const backend wlbackend = {};

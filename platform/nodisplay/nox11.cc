@@ -1,10 +1,4 @@
-#include "platform/standin/backends.h"
+#include "platform/quartz/delivery.h"
 
 // Built without X11 delivery: there is never an X server to reach.
-bool xattach() {
-    return false;
-}
-void xdeliver(const standin_event&, CGEventTapLocation) {}
-CGPoint xpointerat() {
-    return CGPoint{0, 0};
-}
+extern const backend x11backend = {};

@@ -1,5 +1,5 @@
-#include "platform/wayland/protocols/virtual-keyboard-unstable-v1.h"
 #include "platform/evdev.h"
+#include "platform/wayland/protocols/virtual-keyboard-unstable-v1.h"
 #include "platform/wayland/wayland.h"
 
 #include <cstdarg>
@@ -84,7 +84,7 @@ static void keyto(zwp_virtual_keyboard_v1* kb, xkb_keycode_t kc, bool down) {
         kb, wlms(), kc - 8, down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
 }
 
-void wlkeyevent(const standin_event& ev) {
+void wlkeyevent(const qevent& ev) {
     int code = evdevkey(ev.code);
     if (!vkeyboard || code < 0) return;
     bool down = ev.type == kCGEventKeyDown || (ev.type == kCGEventFlagsChanged && ev.down);
@@ -126,7 +126,7 @@ static void uploadtyping() {
 
 // The typing keyboard's keycode for ks, binding the least recently used key and uploading
 // the keymap when no key holds it (0 for a keysym without a name); made on first use.
-static xkb_keycode_t bound(xkb_keysym_t ks) {
+static xkb_keycode_t keycodefor(xkb_keysym_t ks) {
     if (!vtyper) vtyper = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(kmanager, wlseat);
     size_t pick = 0;
     for (size_t i = 0; i < std::size(typekeys); i++) {
@@ -148,12 +148,12 @@ static xkb_keycode_t bound(xkb_keysym_t ks) {
     return firsttypekey + (xkb_keycode_t)pick;
 }
 
-void wltype(const standin_event& ev) {
+void wltype(const qevent& ev) {
     if (!vkeyboard || ev.type != kCGEventKeyDown) return;
-    for (uint32_t cp : standin_codepoints(ev)) {
+    for (uint32_t cp : codepoints(ev)) {
         xkb_keysym_t ks = xkb_utf32_to_keysym(cp);
         if (ks == XKB_KEY_NoSymbol) continue;
-        xkb_keycode_t kc = bound(ks);
+        xkb_keycode_t kc = keycodefor(ks);
         if (!kc) continue;
         keyto(vtyper, kc, true);
         keyto(vtyper, kc, false);

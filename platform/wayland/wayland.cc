@@ -1,6 +1,5 @@
 #include "platform/wayland/wayland.h"
 #include "platform/clock.h"
-#include "platform/standin/backends.h"
 #include "platform/wayland/protocols/virtual-keyboard-unstable-v1.h"
 #include "platform/wayland/protocols/virtual-pointer-unstable-v1.h"
 #include "platform/wayland/protocols/xdg-output-unstable-v1.h"
@@ -11,6 +10,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <linux/input-event-codes.h>
 #include <poll.h>
 #include <string>
 #include <vector>
@@ -260,17 +260,13 @@ static bool wlconnect() {
     return roundtrip(deadline);
 }
 
-bool wlattach() {
-    static bool tried;
-    if (tried) return wldpy != nullptr;
-    tried = true;
+static bool wlstart() {
     // A compositor that closes the connection must not take the program with it.
     signal(SIGPIPE, SIG_IGN);
     if (!wlconnect()) {
         if (wldpy) teardown(false);
         return false;
     }
-    atexit(farewell);
     return true;
 }
 
@@ -306,18 +302,18 @@ static void glide(CGPoint p) {
     zwlr_virtual_pointer_v1_frame(vpointer);
 }
 
-// Linux button codes (BTN_LEFT, BTN_RIGHT, BTN_MIDDLE); 0 for a type that presses nothing.
+// The Linux button code of a press or release; 0 for a type that presses nothing.
 static uint32_t evbutton(CGEventType type) {
     switch (type) {
     case kCGEventLeftMouseDown:
     case kCGEventLeftMouseUp:
-        return 272;
+        return BTN_LEFT;
     case kCGEventRightMouseDown:
     case kCGEventRightMouseUp:
-        return 273;
+        return BTN_RIGHT;
     case kCGEventOtherMouseDown:
     case kCGEventOtherMouseUp:
-        return 274;
+        return BTN_MIDDLE;
     default:
         return 0;
     }
@@ -326,7 +322,7 @@ static uint32_t evbutton(CGEventType type) {
 // Whether a move has been delivered yet.
 static bool moved;
 
-static void wlmouse(const standin_event& ev) {
+static void wlmouse(const qevent& ev) {
     switch (ev.type) {
     case kCGEventMouseMoved:
     case kCGEventLeftMouseDragged:
@@ -365,29 +361,29 @@ static void steps(int32_t d, wl_pointer_axis axis) {
     zwlr_virtual_pointer_v1_frame(vpointer);
 }
 
-static void wlwheel(const standin_event& ev) {
+static void wlwheel(const qevent& ev) {
     // A pixel delta has no count of steps; the program scrolls by lines only.
     if (ev.unit != kCGScrollEventUnitLine) return;
     if (ev.wheels >= 1) steps(ev.d[0], WL_POINTER_AXIS_VERTICAL_SCROLL);
     if (ev.wheels >= 2) steps(ev.d[1], WL_POINTER_AXIS_HORIZONTAL_SCROLL);
 }
 
-void wldeliver(const standin_event& ev, CGEventTapLocation tap) {
+static void wldeliver(const qevent& ev, CGEventTapLocation tap) {
     if (!wldpy || tap != kCGHIDEventTap) return;
     switch (ev.kind) {
-    case standin_mouse:
+    case qmouse:
         wlmouse(ev);
         break;
-    case standin_scroll:
+    case qscroll:
         wlwheel(ev);
         break;
-    case standin_key:
+    case qkey:
         if (ev.hastext)
             wltype(ev);
         else
             wlkeyevent(ev);
         break;
-    case standin_null:
+    case qnull:
         break;
     }
     // Nothing else reads the connection, so what the compositor sends unasked (new outputs,
@@ -395,3 +391,5 @@ void wldeliver(const standin_event& ev, CGEventTapLocation tap) {
     if (wldpy && ++delivered % 256 == 0 && !pump(0, false)) hangup();
     wlflush();
 }
+
+extern const backend wlbackend = {wlstart, wldeliver, farewell, nullptr, nullptr};

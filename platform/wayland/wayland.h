@@ -2,7 +2,7 @@
 // virtual pointer and virtual keyboard.
 #pragma once
 
-#include "platform/standin/standin.h"
+#include "platform/quartz/delivery.h"
 
 #include <cstdint>
 
@@ -26,9 +26,9 @@ bool wlflush();
 // pointer still works then). The keyboard for typing is made when first needed.
 bool wlkeyboard(zwp_virtual_keyboard_manager_v1* m);
 // Presses or releases the event's key, and sends the modifier state when the key changed it.
-void wlkeyevent(const standin_event& ev);
+void wlkeyevent(const qevent& ev);
 // Types the event's text, one keysym for each code point, whatever modifiers are held.
-void wltype(const standin_event& ev);
+void wltype(const qevent& ev);
 // Destroys the virtual keyboards and frees the keymap; tell says whether the compositor may
 // still be sent the destroy request (false once the connection has failed).
 void wlkbgone(bool tell);

@@ -24,7 +24,7 @@ static int64_t began = INT64_MIN / 2;
 // Attempts begin at least this far apart, so that a display that is gone costs little.
 static const int64_t retry = 1000000000;
 
-static int quiet(Display*, XErrorEvent*) {
+static int unheeded(Display*, XErrorEvent*) {
     return 0;
 }
 
@@ -114,7 +114,7 @@ static void* opener(void*) {
 
 static void setup() {
     XInitThreads();
-    XSetErrorHandler(quiet);
+    XSetErrorHandler(unheeded);
     XSetIOErrorHandler(lost);
     // The server tells only clients that leave XKB alone when the keyboard mapping changes,
     // and typing keeps its copy of the mapping current from those notices.
@@ -173,10 +173,7 @@ Display* xopen(int64_t wait) {
     pthread_mutex_lock(&handover);
     int64_t end = nsnow() + wait;
     while (!finished && wait > 0) {
-        timespec ts;
-        clock_gettime(CLOCK_MONOTONIC, &ts);
-        int64_t at = (int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec + (end - nsnow());
-        ts = {(time_t)(at / 1000000000), (long)(at % 1000000000)};
+        timespec ts = nsdeadline(end - nsnow());
         if (pthread_cond_timedwait(&answered, &handover, &ts) != 0 && nsnow() >= end) break;
     }
     if (finished) {

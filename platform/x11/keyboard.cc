@@ -104,7 +104,7 @@ static void settled(long long t) {
     long long left = t + settle - usnow();
     if (left <= 0) return;
     if (xdpy) XFlush(xdpy);
-    timespec ts = {(time_t)(left / 1000000), (long)(left % 1000000) * 1000};
+    timespec ts = nsspan(left * 1000);
     while (nanosleep(&ts, &ts) != 0) {
     }
 }
@@ -339,10 +339,10 @@ unsigned xsymkey(KeySym ks) {
     return kc;
 }
 
-void xtype(const standin_event& ev) {
+void xtype(const qevent& ev) {
     if (ev.type != kCGEventKeyDown) return;
     xdrain();
-    for (uint32_t cp : standin_codepoints(ev))
+    for (uint32_t cp : codepoints(ev))
         if (xdpy) typesym(keysym(cp));
 }
 
@@ -366,7 +366,7 @@ void xunbind() {
 void xunbindall(Display* d) {
     long long left = lastpress + settle - usnow();
     if (left > 0) {
-        timespec ts = {(time_t)(left / 1000000), (long)(left % 1000000) * 1000};
+        timespec ts = nsspan(left * 1000);
         while (nanosleep(&ts, &ts) != 0) {
         }
     }

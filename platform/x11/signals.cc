@@ -37,10 +37,7 @@ static void awaitundo() {
     while (!cleaned) {
         int64_t left = end - nsnow();
         if (left <= 0) break;
-        timespec ts;
-        clock_gettime(CLOCK_MONOTONIC, &ts);
-        int64_t at = (int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec + left;
-        ts = {(time_t)(at / 1000000000), (long)(at % 1000000000)};
+        timespec ts = nsdeadline(left);
         pthread_cond_timedwait(&undone, &doneat, &ts);
     }
     pthread_mutex_unlock(&doneat);

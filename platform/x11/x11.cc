@@ -1,5 +1,4 @@
 #include "platform/x11/x11.h"
-#include "platform/standin/backends.h"
 
 #include <X11/extensions/XTest.h>
 #include <cmath>
@@ -18,7 +17,7 @@ static unsigned long count;
 // How long start-up waits for the display to answer. A local server answers within a
 // millisecond and a remote one within a few round trips; a second is far past any working
 // display and still short enough that a caller waiting on the trace hardly notices.
-static const int64_t bound = 1000000000;
+static const int64_t startwait = 1000000000;
 
 // The signal thread's calls can fail too; its display is left to the program's end, and Xlib
 // makes every later call on it return at once.
@@ -29,14 +28,15 @@ static void lose(Display* d, void*) {
     xabandon(d);
 }
 
-CGPoint xpointerat() {
+static bool xpointer(CGPoint& at) {
     Window root, child;
     int x, y, wx, wy;
     unsigned mask;
     if (!xdpy ||
         !XQueryPointer(xdpy, DefaultRootWindow(xdpy), &root, &child, &x, &y, &wx, &wy, &mask))
-        return CGPoint{0, 0};
-    return CGPoint{(double)x, (double)y};
+        return false;
+    at = CGPoint{(double)x, (double)y};
+    return true;
 }
 
 static void finish() {
@@ -59,15 +59,11 @@ static void adopt(Display* d) {
     xguard();
 }
 
-bool xattach() {
-    static bool tried;
-    if (tried) return xdpy != nullptr;
-    tried = true;
+static bool xstart() {
     mainthread = pthread_self();
     // A server that closes the connection must not take the program with it.
     signal(SIGPIPE, SIG_IGN);
-    atexit(finish);
-    Display* d = xopen(bound);
+    Display* d = xopen(startwait);
     if (d) adopt(d);
     return xdpy != nullptr;
 }
@@ -107,7 +103,7 @@ static unsigned xbutton(CGEventType type) {
     }
 }
 
-static void pointer(const standin_event& ev) {
+static void pointer(const qevent& ev) {
     switch (ev.type) {
     case kCGEventMouseMoved:
     case kCGEventLeftMouseDragged:
@@ -138,14 +134,14 @@ static void wheelclicks(int32_t d, unsigned up, unsigned down) {
     }
 }
 
-static void xwheel(const standin_event& ev) {
+static void xwheel(const qevent& ev) {
     // A pixel delta has no count of clicks; the program scrolls by lines only.
     if (ev.unit != kCGScrollEventUnitLine) return;
     if (ev.wheels >= 1) wheelclicks(ev.d[0], 4, 5);
     if (ev.wheels >= 2) wheelclicks(ev.d[1], 6, 7);
 }
 
-static void xkeyevent(const standin_event& ev) {
+static void xkeyevent(const qevent& ev) {
     bool down = ev.type == kCGEventFlagsChanged ? ev.down : ev.type == kCGEventKeyDown;
     unsigned kc = 0;
     if (!xmeant(ev.code, down, kc)) kc = xkey(ev.code);
@@ -156,24 +152,24 @@ static void xkeyevent(const standin_event& ev) {
         xpress(kc, ev.down);
 }
 
-void xdeliver(const standin_event& ev, CGEventTapLocation tap) {
+static void xdeliver(const qevent& ev, CGEventTapLocation tap) {
     if (tap != kCGHIDEventTap) return;
     if (!xdpy) revive();
     if (!xdpy) return;
     switch (ev.kind) {
-    case standin_mouse:
+    case qmouse:
         pointer(ev);
         break;
-    case standin_scroll:
+    case qscroll:
         xwheel(ev);
         break;
-    case standin_key:
+    case qkey:
         if (ev.hastext)
             xtype(ev);
         else
             xkeyevent(ev);
         break;
-    case standin_null:
+    case qnull:
         return;
     }
     // Nothing else reads the connection, so what the server sends unasked is taken in now
@@ -181,3 +177,5 @@ void xdeliver(const standin_event& ev, CGEventTapLocation tap) {
     if (++count % 1024 == 0) xdrain();
     if (xdpy) XFlush(xdpy);
 }
+
+extern const backend x11backend = {xstart, xdeliver, finish, xpointer, nullptr};

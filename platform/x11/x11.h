@@ -1,7 +1,7 @@
 // Shared by the files that deliver posted events into an X display through XTest.
 #pragma once
 
-#include "platform/standin/standin.h"
+#include "platform/quartz/delivery.h"
 
 #include <X11/Xlib.h>
 #include <atomic>
@@ -41,7 +41,7 @@ void xpress(unsigned kc, bool down);
 // what an earlier connection had; called each time a display is opened.
 void xkeyboard();
 // Types the event's text, one keysym for each code point, whatever modifiers are held.
-void xtype(const standin_event& ev);
+void xtype(const qevent& ev);
 // Takes in what the server has sent without waiting for more: mapping changes, late errors.
 void xdrain();
 // Unbinds the spare keycodes that typing bound and that still hold what it bound there.

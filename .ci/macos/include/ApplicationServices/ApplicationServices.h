@@ -1,6 +1,6 @@
-// The framework header of the macOS compile check: the stand-in's declarations, which mirror
+// The framework header of the macOS compile check: the Quartz model's declarations, which mirror
 // the SDK's for C++ (typed enumerations, CGFloat, const-ness), in the SDK's place. Code that
-// compiles against these but not against the SDK is a fault of the stand-in's header.
+// compiles against these but not against the SDK is a fault of the model's header.
 #pragma once
 
-#include "platform/standin/quartz.h"
+#include "platform/quartz/api.h"

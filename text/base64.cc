@@ -1,4 +1,4 @@
-#include "synth/base64.h"
+#include "text/base64.h"
 
 #include <cstdint>
 

@@ -1,9 +1,7 @@
-#include "intake/dispatch.h"
+#include "intake/commands.h"
 
-#include "intake/reader.h"
-#include "platform/post.h"
 #include "synth/handlers.h"
-#include "synth/state.h"
+#include "text/tokens.h"
 
 // Every command letter is one byte and is compared as one: a string compare would call memcmp
 // for each row tried, a cost that shows on a steady stream of commands.
@@ -26,7 +24,10 @@ static constexpr size_t widest() {
 
 const size_t maxtokens = widest();
 
-void dispatch(const toks& t) {
+void handle(const char* s, size_t n) {
+    // Reused from line to line, so that steady input allocates nothing here.
+    static toks t;
+    tokenize(s, n, t, maxtokens);
     if (t.empty()) return;
     for (const row& r : table) {
         if (t[0].size() == 1 && t[0][0] == r.letter && t.size() >= r.min) {
@@ -34,24 +35,4 @@ void dispatch(const toks& t) {
             return;
         }
     }
-}
-
-void handle(const char* s, size_t n) {
-    // Reused from line to line, so that steady input allocates nothing here.
-    static toks t;
-    tokenize(s, n, t, maxtokens);
-    dispatch(t);
-}
-
-void readloop(int fd) {
-    reader r;
-    r.fd = fd;
-    const char* s;
-    size_t n;
-    while (nextline(r, s, n)) handle(s, n);
-}
-
-void startup() {
-    makestate();
-    trust();
 }

@@ -1,4 +1,4 @@
-#include "intake/parse.h"
+#include "text/numbers.h"
 
 #include <cfloat>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-#include "intake/tokens.h"
+#include "text/tokens.h"
 
-#include "synth/graphemes.h"
+#include "text/graphemes.h"
 
 // Among ASCII characters every space is a character by itself: the classes that join onto a
 // space (Extend, ZWJ, SpacingMark after it, Prepend before it) have no ASCII members. So while

@@ -1,8 +1,9 @@
-#include "platform/standin/deliver.h"
+#include "platform/quartz/outlet.h"
 
 // Without a display to deliver to, the trace is all that is left of a posted event.
 void attach() {}
-void deliver(const standin_event&, CGEventTapLocation) {}
+void deliver(const qevent&, CGEventTapLocation) {}
 CGPoint pointerat() {
     return CGPoint{0, 0};
 }
+void prepare(const std::vector<uint32_t>&) {}

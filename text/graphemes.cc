@@ -1,6 +1,6 @@
-#include "synth/graphemes.h"
+#include "text/graphemes.h"
 
-#include "synth/utf8.h"
+#include "text/utf8.h"
 
 #include <utf8proc.h>
 

@@ -1,6 +1,7 @@
 // The platform calls the program makes, for systems without Quartz Event Services.
 // Same names and C types as the macOS frameworks, so that the program's own sources compile
-// unchanged on both; the behaviour is our own model (see standin.h for what tests can observe).
+// unchanged on both; the behaviour is our own model (platform/quartz/watch.h says where tests watch
+// it).
 #pragma once
 
 #include <cstdint>
@@ -10,10 +11,10 @@ extern "C" {
 typedef unsigned char Boolean;
 typedef long CFIndex;
 typedef const void* CFTypeRef;
-typedef const struct standin_string* CFStringRef;
-typedef const struct standin_boolean* CFBooleanRef;
-typedef const struct standin_dictionary* CFDictionaryRef;
-typedef const struct standin_allocator* CFAllocatorRef;
+typedef const struct cfstring* CFStringRef;
+typedef const struct cfboolean* CFBooleanRef;
+typedef const struct cfdictionary* CFDictionaryRef;
+typedef const struct cfallocator* CFAllocatorRef;
 
 typedef const void* (*CFDictionaryRetainCallBack)(CFAllocatorRef allocator, const void* value);
 typedef void (*CFDictionaryReleaseCallBack)(CFAllocatorRef allocator, const void* value);
@@ -41,12 +42,11 @@ typedef struct {
 extern const CFDictionaryKeyCallBacks kCFTypeDictionaryKeyCallBacks;
 extern const CFDictionaryValueCallBacks kCFTypeDictionaryValueCallBacks;
 extern const CFBooleanRef kCFBooleanTrue;
-extern const CFBooleanRef kCFBooleanFalse;
 extern CFStringRef kAXTrustedCheckOptionPrompt;
 
 typedef CFTypeRef CFPropertyListRef;
 typedef unsigned long CFTypeID;
-typedef const struct standin_number* CFNumberRef;
+typedef const struct cfnumber* CFNumberRef;
 enum CFNumberType : CFIndex {
     kCFNumberDoubleType = 13,
 };
@@ -73,8 +73,8 @@ void CFRelease(CFTypeRef cf);
 // Reports the request; the stand-in process is never trusted, so this returns false.
 Boolean AXIsProcessTrustedWithOptions(CFDictionaryRef options);
 
-typedef struct standin_event* CGEventRef;
-typedef struct standin_source* CGEventSourceRef;
+typedef struct qevent* CGEventRef;
+typedef struct cgsource* CGEventSourceRef;
 typedef uint16_t CGKeyCode;
 typedef uint16_t UniChar;
 typedef unsigned long UniCharCount;

@@ -1,0 +1,9 @@
+#include "intake/startup.h"
+
+#include "platform/post.h"
+#include "synth/state.h"
+
+void startup() {
+    makestate();
+    trust();
+}

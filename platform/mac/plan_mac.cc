@@ -1,0 +1,4 @@
+#include "platform/post.h"
+
+// The system types any text the events carry: nothing to prepare.
+void plantext(const UniChar*, size_t) {}

@@ -1,0 +1,6 @@
+#include "platform/post.h"
+#include "platform/quartz/outlet.h"
+
+void plantext(const UniChar* units, size_t n) {
+    prepare(codepoints(units, n));
+}
