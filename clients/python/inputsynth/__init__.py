@@ -200,8 +200,8 @@ def resolve(key: Key) -> _Stroke:
     with one key (``"a"``, ``"A"`` and ``"!"`` need shift, ``" "`` is Space), or a name from
     :data:`KEYS` or :data:`ALIASES` in any case and with or without ``_``, ``-`` and spaces
     (``"PageUp"``, ``"page-up"``, ``"pgup"``); a name written ``kVK_...`` is the platform's
-    constant. Raises ValueError for an unknown name or a code out of range, TypeError for
-    anything else.
+    constant. Raises ValueError for an unknown name, a name of :data:`MISSING` (with the
+    reason) or a code out of range, TypeError for anything else.
     """
     if isinstance(key, str):
         if len(key) == 1:
