@@ -12,6 +12,7 @@
 #include "tests/spawn.h"
 #include "tests/xvfb.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <algorithm>
@@ -71,7 +72,7 @@ static unsigned long keysym(char32_t c) {
 struct run {
     std::vector<double> at; // when each character's press arrived
     size_t right = 0;       // characters that arrived as themselves, in order
-    size_t changes = 0;     // keyboard-mapping changes the server announced
+    size_t changes = 0;     // keyboard-mapping notices the client got
 };
 
 // Starts argv with input on standard input and records the presses of non-modifier keys until
@@ -149,6 +150,8 @@ int main(int argc, char** argv) {
     xserver server = startx();
     if (server.display < 0) return 1;
     use(server);
+    // Without XKB the client gets the core protocol's notices of mapping changes.
+    XkbIgnoreExtension(True);
     dpy = XOpenDisplay(nullptr);
     if (!dpy) return 1;
     Window w = cover(dpy, KeyPressMask);
@@ -177,7 +180,7 @@ int main(int argc, char** argv) {
                  {"2,000 with 1,000 distinct CJK", &mixed, true},
                  {"500 distinct CJK in a row", &dense, false}};
     printf("| X11 typing into Xvfb (median of %d runs) | chars/s | of the reference | right | "
-           "mapping changes | gaps min / median / p90 / max (us) |\n|---|---|---|---|---|---|\n",
+           "mapping notices | gaps min / median / p90 / max (us) |\n|---|---|---|---|---|---|\n",
            runs);
     for (const text& t : texts) {
         std::string u = utf8(*t.s);
