@@ -1,7 +1,8 @@
 """Typing into real X clients under an Xvfb of the test's own: an xterm and a GTK text field
 (tests/gtkfield.py) each get 2,000 characters, 1,000 of them distinct CJK characters that no
 key of the keymap has, and every character must arrive, in order. GTK reads the keymap again
-at every mapping change, so a program that rebinds for each character leaves it behind.
+at every mapping change, so a program that rebinds for each character leaves it behind; the
+text goes to GTK in lines, as a text usually comes.
 
 Run by CTest with INPUTSYNTH_BIN naming the program; skipped without Xvfb, xterm or GTK.
 """
@@ -21,13 +22,17 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 PYTHON = "/usr/bin/python3"
 
 
-def mixed():
+def mixed(width=0):
+    """2,000 characters, every other one a distinct CJK character; with a width, a line break
+    ends every line of that many characters in place of its last."""
     rnd = random.Random(21)
     printable = [chr(c) for c in range(0x21, 0x7F)]
     out = []
     for c in rnd.sample(range(0x4E00, 0x4E00 + 20000), 1000):
         out.append(chr(c))
         out.append(rnd.choice(printable))
+    if width:
+        out = [("\n" if i % width == width - 1 else c) for i, c in enumerate(out)]
     return "".join(out)
 
 
@@ -99,14 +104,13 @@ class Xterm:
 
 
 class Apps(unittest.TestCase):
-    def typed(self, app):
+    def typed(self, app, text):
         if not shutil.which("Xvfb"):
             self.skipTest("no Xvfb")
         server = Xvfb()
         try:
             client = app(server.env)
             self.assertTrue(client.up, "the client did not start")
-            text = mixed()
             # Without a window manager the focus follows the pointer.
             line = "m 200 200\nt " + base64.b64encode(text.encode()).decode() + "\n"
             done = subprocess.run([BIN], input=line.encode(), env=server.env,
@@ -132,12 +136,20 @@ class Apps(unittest.TestCase):
     def test_xterm(self):
         if not shutil.which("xterm"):
             self.skipTest("no xterm")
-        self.typed(Xterm)
+        self.typed(Xterm, mixed())
 
+    # In lines of 50 characters, as text usually comes.
     def test_gtk(self):
         if not gtkthere():
             self.skipTest("no GTK bindings for Debian's Python")
-        self.typed(Gtk)
+        self.typed(Gtk, mixed(50))
+
+    # All on one line, the GTK field lays the whole line out again at every key and falls behind
+    # by more than a binding is held on a loaded machine (see tests/CMakeLists.txt).
+    def test_gtk_one_line(self):
+        if not gtkthere():
+            self.skipTest("no GTK bindings for Debian's Python")
+        self.typed(Gtk, mixed())
 
 
 if __name__ == "__main__":
