@@ -1,6 +1,6 @@
 // X11 delivery when the display misbehaves: a server killed or stopped at any moment, one that
 // restarts, one that takes the connection and never answers, a stopping signal while typing,
-// and keys that the evdev keymap gives other meanings. Each test starts its own Xvfb.
+// and keys whose Linux meaning differs from the macOS one. Each test starts its own Xvfb.
 #include "tests/fixture.h"
 #include "tests/xrecord.h"
 #include "tests/xvfb.h"
@@ -278,36 +278,40 @@ TEST_F(X11Faults, AStoppingSignalUndoesTheBindings) {
     }
 }
 
-TEST_F(X11Faults, KeysTheKeymapMisnamesArriveAsWhatTheyMean) {
+// Every key goes out as the keycode the same physical key has on Linux, the evdev code plus 8,
+// as on Wayland: Help is Insert, keypad Clear is Num Lock, and F13 to F20 are whatever the
+// keymap binds there. Nothing is bound for them.
+TEST_F(X11Faults, KeysArriveAsTheirLinuxKeycodes) {
     ASSERT_NO_FATAL_FAILURE(watch());
     std::string before = keymap(rec);
     struct {
         int code;
-        unsigned long sym;
-    } cases[] = {{71, 0xff0b},  {114, 0xff6a}, {105, 0xffca}, {107, 0xffcb}, {113, 0xffcc},
-                 {106, 0xffcd}, {64, 0xffce},  {79, 0xffcf},  {80, 0xffd0},  {90, 0xffd1}};
+        int keycode;
+        const char* sym; // null: whatever the keymap has there
+    } cases[] = {{71, 77, "0xff7f"},  {71, 77, "0xff7f"},  {114, 118, "0xff63"},
+                 {105, 191, nullptr}, {107, 192, nullptr}, {113, 193, nullptr},
+                 {106, 194, nullptr}, {64, 195, nullptr},  {79, 196, nullptr},
+                 {80, 197, nullptr},  {90, 198, nullptr},  {83, 87, "0xff9c"}};
     std::string input;
     std::vector<std::string> want;
-    char buf[64];
     for (const auto& c : cases) {
         input += "k " + std::to_string(c.code) + " 1\nk " + std::to_string(c.code) + " 0\n";
-        snprintf(buf, sizeof buf, "0x%lx", c.sym);
-        want.push_back(std::string("keypress ") + buf);
-        want.push_back(std::string("keyrelease ") + buf);
+        for (const char* kind : {"keypress ", "keyrelease "})
+            want.push_back(kind + std::to_string(c.keycode) +
+                           (c.sym ? std::string(" ") + c.sym : ""));
     }
-    // Keypad 1 after Clear: still KP_End, as Num Lock has not been toggled.
-    input += "k 83 1\nk 83 0\n";
-    want.push_back("keypress 0xff9c");
-    want.push_back("keyrelease 0xff9c");
     outcome o = launch(input);
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out + o.err, "");
     std::vector<std::string> got;
+    size_t i = 0;
     for (const std::string& l : seen(rec)) {
         std::istringstream in(l);
         std::string kind, code, sym;
         in >> kind >> code >> sym;
-        got.push_back(kind + " " + sym);
+        bool named = i < sizeof cases / sizeof cases[0] * 2 && cases[i / 2].sym;
+        got.push_back(kind + " " + code + (named ? " " + sym : ""));
+        i++;
     }
     EXPECT_EQ(got, want);
     EXPECT_EQ(keymap(rec), before);
