@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <dirent.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -315,6 +316,143 @@ TEST_F(X11Faults, KeysArriveAsTheirLinuxKeycodes) {
     }
     EXPECT_EQ(got, want);
     EXPECT_EQ(keymap(rec), before);
+}
+
+// The descriptors a running process has open.
+int openfds(pid_t pid) {
+    DIR* d = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
+    int n = 0;
+    while (dirent* e = d ? readdir(d) : nullptr) n += e->d_name[0] != '.';
+    if (d) closedir(d);
+    return n;
+}
+
+// A stopping signal after the server has gone ends the program at once, by that signal: the
+// display it lost holds nothing up. The program's fuse would end it two seconds later.
+TEST_F(X11Faults, AStopAfterALostServerEndsAtOnce) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        x = xstart();
+        ASSERT_GE(x.display, 0);
+        use(x);
+        helper p = runhelper({INPUTSYNTH_BIN});
+        ASSERT_TRUE(say(p, "m 5 5\n" + typeline("a")));
+        usleep(300000);
+        stopx(x);
+        ASSERT_TRUE(say(p, "m 6 6\n"));
+        usleep(300000);
+        auto start = std::chrono::steady_clock::now();
+        kill(p.p.pid, sig);
+        std::string left;
+        int status = endhelper(p, &left);
+        double took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(status, 128 + sig);
+        EXPECT_EQ(left, "");
+        EXPECT_LT(took, 1.5) << sig;
+    }
+}
+
+// A stopping signal in the middle of a long text ends it within a character: the pause
+// between two characters wakes for it.
+TEST_F(X11Faults, AStopEndsALongTextWithinACharacter) {
+    ASSERT_NO_FATAL_FAILURE(watch());
+    std::string before = keymap(rec);
+    drive d;
+    bool sent = false;
+    d.more = [&](std::string& p) {
+        if (sent) return false;
+        p = typeline(std::string(5000, 'a') + cjk(0x4e00, 50));
+        sent = true;
+        return true;
+    };
+    std::atomic<int> keys{0}, atsignal{-1};
+    linesplit split;
+    d.traced = [&](const char* s, size_t n) {
+        split.feed(s, n, [&](std::string_view l) { keys += l.compare(0, 4, "key ") == 0; });
+        return true;
+    };
+    d.handled = [&] {
+        usleep(5000);
+        return keys >= 100;
+    };
+    d.held = [&](pid_t pid) {
+        atsignal = keys.load();
+        kill(pid, SIGTERM);
+    };
+    ended e = spawn(d);
+    EXPECT_EQ(e.status, 128 + SIGTERM);
+    EXPECT_EQ(e.out + e.err, "");
+    // A character is a press and a release; the one under way when the signal came may end.
+    EXPECT_LE(keys - atsignal, 4);
+    EXPECT_EQ(keymap(rec), before);
+}
+
+// Each lost server leaves no descriptor behind: the count after several restarts is the count
+// after the first.
+TEST_F(X11Faults, LostServersLeaveNoDescriptors) {
+    ASSERT_NO_FATAL_FAILURE(watch());
+    helper p = runhelper({INPUTSYNTH_BIN});
+    std::vector<int> counts;
+    for (int round = 0; round < 4; round++) {
+        bool arrived = false;
+        for (int i = 0; i < 40 && !arrived; i++) {
+            ASSERT_TRUE(say(p, "m " + std::to_string(round + 1) + " 7\n"));
+            usleep(100000);
+            for (const std::string& l : seen(rec))
+                arrived = arrived || l.compare(0, 7, "motion ") == 0;
+        }
+        ASSERT_TRUE(arrived) << round;
+        counts.push_back(openfds(p.p.pid));
+        stophelper(rec);
+        ASSERT_TRUE(restartx(x));
+        ASSERT_TRUE(record(rec));
+    }
+    EXPECT_EQ(endhelper(p), 0);
+    EXPECT_EQ(counts.back(), counts.front()) << counts[1] << " " << counts[2];
+}
+
+// A stopped server holds neither input nor trace: after about a second the program drops its
+// display, traces the rest, and ends when its input does.
+TEST_F(X11Faults, AStoppedServerHoldsNothingUp) {
+    x = xstart();
+    ASSERT_GE(x.display, 0);
+    use(x);
+    std::string moves;
+    for (int i = 0; i < 20000; i++) moves += "m " + std::to_string(i % 500) + " 3\n";
+    int step = 0;
+    drive d;
+    d.more = [&](std::string& p) {
+        if (step++ == 0) {
+            p = "m 1 1\n";
+            return true;
+        }
+        usleep(300000);
+        kill(x.pid, SIGSTOP);
+        p = moves;
+        return false;
+    };
+    int traced = 0;
+    linesplit split;
+    d.traced = [&](const char* s, size_t n) {
+        split.feed(s, n, [&](std::string_view l) { traced += l.compare(0, 6, "mouse ") == 0; });
+        return true;
+    };
+    // Without the bound the program would wait for the server for good: it is let go after
+    // a minute, so that the test fails rather than hangs.
+    std::atomic<bool> done{false}, freed{false};
+    pid_t server = x.pid;
+    std::thread release([&] {
+        for (int i = 0; i < 600 && !done; i++) usleep(100000);
+        if (!done) freed = true;
+        kill(server, SIGCONT);
+    });
+    ended e = spawn(d);
+    done = true;
+    release.join();
+    EXPECT_FALSE(freed);
+    EXPECT_EQ(e.status, 0);
+    EXPECT_EQ(e.out + e.err, "");
+    EXPECT_EQ(traced, 20001);
 }
 
 } // namespace
