@@ -4,6 +4,7 @@
 // in a runtime directory it owns; the recorder and the program stay ours, so that the build
 // need not be reachable by that user (a clone under /root is not).
 #include "tests/fixture.h"
+#include "tests/spawn.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <pwd.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -442,6 +444,32 @@ TEST_F(WaylandTest, AStoppedCompositorDoesNotHoldTheProgram) {
     EXPECT_EQ(o.out + o.err, "");
     EXPECT_EQ(lines(o.trace).size(), 4u);
     EXPECT_LT(secs, 10);
+}
+
+// With standard input closed, the compositor's connection must not become the input: the
+// program finds its input at an end and exits, for each of 0 to 3 closed with it.
+TEST_F(WaylandTest, AClosedStandardInputEndsTheProgram) {
+    for (int also : {0, 1, 2, 3}) {
+        wiring w;
+        w.in = shut;
+        w.out = also == 1 ? shut : devnull;
+        w.err = also == 2 ? shut : devnull;
+        w.trace = also == 3 ? shut : devnull;
+        proc p = start(w);
+        ASSERT_GT(p.pid, 0);
+        int st = 0;
+        pid_t got = 0;
+        for (int i = 0; i < 100 && got == 0; i++) {
+            usleep(100000);
+            got = waitpid(p.pid, &st, WNOHANG);
+        }
+        if (got == 0) kill(p.pid, SIGKILL);
+        // Closes our ends; the child, already waited for when it ended, is not waited again.
+        if (got != 0) p.pid = -1;
+        reap(p);
+        EXPECT_NE(got, 0) << "still running after 10 s, closed with 0: " << also;
+        EXPECT_TRUE(got == 0 || (WIFEXITED(st) && WEXITSTATUS(st) == 0)) << also;
+    }
 }
 
 } // namespace
