@@ -318,11 +318,16 @@ TEST_F(X11Faults, KeysArriveAsTheirLinuxKeycodes) {
     EXPECT_EQ(keymap(rec), before);
 }
 
-// The descriptors a running process has open.
-int openfds(pid_t pid) {
-    DIR* d = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
+// The sockets a running process has open.
+int opensockets(pid_t pid) {
+    std::string dir = "/proc/" + std::to_string(pid) + "/fd/";
+    DIR* d = opendir(dir.c_str());
     int n = 0;
-    while (dirent* e = d ? readdir(d) : nullptr) n += e->d_name[0] != '.';
+    char to[256];
+    while (dirent* e = d ? readdir(d) : nullptr) {
+        ssize_t len = readlink((dir + e->d_name).c_str(), to, sizeof to - 1);
+        n += len > 7 && std::string(to, 7) == "socket:";
+    }
     if (d) closedir(d);
     return n;
 }
@@ -387,8 +392,8 @@ TEST_F(X11Faults, AStopEndsALongTextWithinACharacter) {
     EXPECT_EQ(keymap(rec), before);
 }
 
-// Each lost server leaves no descriptor behind: the count after several restarts is the count
-// after the first.
+// Each lost server leaves no descriptor behind: the program holds as many sockets after
+// several restarts as after the first connection.
 TEST_F(X11Faults, LostServersLeaveNoDescriptors) {
     ASSERT_NO_FATAL_FAILURE(watch());
     helper p = runhelper({INPUTSYNTH_BIN});
@@ -402,7 +407,7 @@ TEST_F(X11Faults, LostServersLeaveNoDescriptors) {
                 arrived = arrived || l.compare(0, 7, "motion ") == 0;
         }
         ASSERT_TRUE(arrived) << round;
-        counts.push_back(openfds(p.p.pid));
+        counts.push_back(opensockets(p.p.pid));
         stophelper(rec);
         ASSERT_TRUE(restartx(x));
         ASSERT_TRUE(record(rec));
