@@ -16,7 +16,7 @@ static volatile sig_atomic_t stopsig;
 static int wake[2] = {-1, -1};
 // A main thread that does not come to the signal (stuck in a call on a server that stopped
 // answering) is ended by it this many seconds later, without undoing anything.
-static const unsigned fuse = 2;
+static const unsigned fuseseconds = 2;
 
 void keepfds() {
     for (int fd = 0; fd <= 3; fd++) {
@@ -48,7 +48,7 @@ static void caught(int sig) {
     stopsig = sig;
     // SIGALRM is taken only now: until a stop, it is the parent's or a test's to use.
     signal(SIGALRM, blown);
-    alarm(fuse);
+    alarm(fuseseconds);
     char b = 1;
     if (write(wake[1], &b, 1) < 0) {
     }

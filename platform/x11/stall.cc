@@ -1,3 +1,4 @@
+#include "platform/clock.h"
 #include "platform/x11/x11.h"
 
 #include <cerrno>
@@ -8,32 +9,35 @@
 #include <sys/socket.h>
 
 // Xlib waits for a server without a limit, and a stopped one would hold the input and the
-// trace for as long as it stays stopped. A timer looks at the socket now and then: while the
-// main thread is inside the backend and the server has not read a byte of what was sent for
-// patience ticks in a row, the connection is shut down, which wakes Xlib's wait as a lost
-// connection. Our own pauses (the hold before a rebinding) leave nothing unread, so only the
-// server's silence counts.
-static const long tickns = 250000000;
+// trace for as long as it stays stopped. A timer looks at the connection now and then: while
+// the main thread is inside the backend, bytes sent wait unread in the socket, and neither a
+// request has been made nor a reply come since the last look, for patience ticks in a row,
+// the connection is shut down, which wakes Xlib's wait as a lost connection. Our own pauses
+// (the hold before a rebinding) leave nothing unread, and a slow server still lets requests
+// through, so only a server that reads nothing counts.
+static const int64_t tickns = 250000000;
 static const int patience = 4;
 static timer_t ticker;
 static bool ticking;
-static volatile sig_atomic_t watched = -1;
+static Display* volatile watched;
 static volatile sig_atomic_t inside;
 static volatile sig_atomic_t still;
-static volatile sig_atomic_t unread;
+static unsigned long lastsent, lastread;
 
 static void tick(int) {
     int saved = errno;
-    int fd = watched, n = 0;
-    if (fd >= 0 && inside && ioctl(fd, SIOCOUTQ, &n) == 0 && n > 0 && n >= unread) {
-        if (++still >= patience) {
-            shutdown(fd, SHUT_RDWR);
-            watched = -1;
-        }
-    } else {
-        still = 0;
+    Display* d = watched;
+    int n = 0;
+    unsigned long sent = d ? NextRequest(d) : 0, read = d ? LastKnownRequestProcessed(d) : 0;
+    bool silent = d && inside && ioctl(ConnectionNumber(d), SIOCOUTQ, &n) == 0 && n > 0 &&
+                  sent == lastsent && read == lastread;
+    still = silent ? still + 1 : 0;
+    if (still >= patience) {
+        shutdown(ConnectionNumber(d), SHUT_RDWR);
+        watched = nullptr;
     }
-    unread = n;
+    lastsent = sent;
+    lastread = read;
     errno = saved;
 }
 
@@ -54,13 +58,13 @@ static bool maketicker() {
 }
 
 void xwatch(Display* d) {
-    watched = d ? ConnectionNumber(d) : -1;
-    still = unread = 0;
+    watched = d;
+    still = 0;
     static bool made = maketicker();
     if (!made || ticking == (d != nullptr)) return;
     ticking = d != nullptr;
-    long ns = ticking ? tickns : 0;
-    itimerspec every = {{0, ns}, {0, ns}};
+    timespec ns = nsspan(ticking ? tickns : 0);
+    itimerspec every = {ns, ns};
     timer_settime(ticker, 0, &every, nullptr);
 }
 
