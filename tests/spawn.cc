@@ -62,10 +62,17 @@ void makelaunchable(const wiring& w, launchable& l) {
         asan += std::string(asan.empty() ? "" : ":") +
                 "quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
     const char* old = getenv("ASAN_OPTIONS");
-    for (char** e = environ; *e; e++)
-        if (asan.empty() || strncmp(*e, "ASAN_OPTIONS=", 13) != 0) l.env.push_back(*e);
+    std::vector<std::string> mine = w.env;
     if (!asan.empty())
-        l.env.push_back("ASAN_OPTIONS=" + std::string(old ? old : "") + (old ? ":" : "") + asan);
+        mine.push_back("ASAN_OPTIONS=" + std::string(old ? old : "") + (old ? ":" : "") + asan);
+    auto replaced = [&](const char* e) {
+        for (const std::string& m : mine)
+            if (strncmp(e, m.c_str(), m.find('=') + 1) == 0) return true;
+        return false;
+    };
+    for (char** e = environ; *e; e++)
+        if (!replaced(*e)) l.env.push_back(*e);
+    l.env.insert(l.env.end(), mine.begin(), mine.end());
     for (std::string& a : l.argv) l.args.push_back(&a[0]);
     l.args.push_back(nullptr);
     for (std::string& e : l.env) l.envp.push_back(&e[0]);

@@ -28,6 +28,8 @@ struct wiring {
     bool noquarantine = false;
     // Options added to the child's ASAN_OPTIONS (name=value, ':' between).
     std::string asan;
+    // Variables of the child's environment, each NAME=value, in place of ours of that name.
+    std::vector<std::string> env;
     // The child's address space limit in bytes; 0 for none.
     unsigned long long aslimit = 0;
 };
