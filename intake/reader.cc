@@ -9,24 +9,37 @@
 
 static const size_t chunk = 65536;
 
-// Blocks until fd has input (or an end, or an error) to read. poll() would do on Linux, but
-// macOS's poll() does not support devices and returns at once on a terminal, which would make
-// the read loop spin; select() waits on every kind of descriptor on both systems. Its set holds
-// only descriptors below FD_SETSIZE, so poll() serves any above. Where neither can wait, each
-// retry is a millisecond apart rather than none.
-static void waitin(int fd) {
-    if (fd < FD_SETSIZE) {
-        fd_set set;
-        FD_ZERO(&set);
-        FD_SET(fd, &set);
-        if (select(fd + 1, &set, nullptr, nullptr, nullptr) >= 0 || errno == EINTR) return;
-    } else {
-        pollfd p = {fd, POLLIN, 0};
-        int got = poll(&p, 1, -1);
-        if ((got > 0 && !(p.revents & POLLNVAL)) || (got < 0 && errno == EINTR)) return;
+// The one place the reader waits. Blocks until fd has input (or an end, or an error) to
+// read, and returns true; returns false instead once wake (when not -1) is readable. poll()
+// would do on Linux, but macOS's poll() does not support devices and returns at once on a
+// terminal, which would make the read loop spin; select() waits on every kind of descriptor
+// on both systems. Its set holds only descriptors below FD_SETSIZE, so poll() serves any
+// above. Where neither can wait, each retry is a millisecond apart rather than none.
+static bool waitin(int fd, int wake) {
+    int top = fd > wake ? fd : wake;
+    for (;;) {
+        int got;
+        bool woke = false, nowait = false;
+        if (top < FD_SETSIZE) {
+            fd_set set;
+            FD_ZERO(&set);
+            FD_SET(fd, &set);
+            if (wake >= 0) FD_SET(wake, &set);
+            got = select(top + 1, &set, nullptr, nullptr, nullptr);
+            woke = got > 0 && wake >= 0 && FD_ISSET(wake, &set);
+        } else {
+            pollfd p[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+            got = poll(p, 2, -1);
+            woke = got > 0 && (p[1].revents & POLLIN);
+            nowait = got > 0 && (p[0].revents & POLLNVAL);
+        }
+        if (woke) return false;
+        if (got < 0 && errno == EINTR) continue;
+        if (got > 0 && !nowait) return true;
+        timespec ms = {0, 1000000};
+        nanosleep(&ms, nullptr);
+        return true;
     }
-    timespec ms = {0, 1000000};
-    nanosleep(&ms, nullptr);
 }
 
 static bool resized(reader& r, size_t room) {
@@ -74,6 +87,10 @@ static bool fill(reader& r) {
     if (!grow(r)) return false;
     size_t old = r.size;
     for (;;) {
+        if (r.wake >= 0 && !waitin(r.fd, r.wake)) {
+            r.woken = true;
+            return false;
+        }
         ssize_t got = read(r.fd, r.buf + old, chunk);
         if (got > 0) {
             r.size = old + (size_t)got;
@@ -81,7 +98,7 @@ static bool fill(reader& r) {
         }
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 && errno == EAGAIN) {
-            waitin(r.fd);
+            if (r.wake < 0) waitin(r.fd, -1);
             continue;
         }
         return false;
@@ -121,7 +138,7 @@ bool nextline(reader& r, const char*& s, size_t& n) {
         r.seen = have;
         if (!r.ended && fill(r)) continue;
         r.ended = true;
-        if (have == 0 || r.dropping) return false;
+        if (have == 0 || r.dropping || r.woken) return false;
         // The last line, unterminated: a CR at its end is kept, as it ends no line.
         s = r.buf + r.start;
         n = have;

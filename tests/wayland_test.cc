@@ -1,8 +1,10 @@
 // The program driving a real Wayland compositor: each test program starts its own headless
 // sway and watches it through tests/wl_recorder.cc. sway refuses to run as root, so a test
-// run as root makes (once) and becomes an unprivileged user first, and the compositor, the
-// recorder and the program all run as that user.
+// run as root makes (once) an unprivileged user and runs the compositor alone as that user,
+// in a runtime directory it owns; the recorder and the program stay ours, so that the build
+// need not be reachable by that user (a clone under /root is not).
 #include "tests/fixture.h"
+#include "tests/spawn.h"
 
 #include <gtest/gtest.h>
 
@@ -12,17 +14,16 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sstream>
-#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 const char* const user = "inputsynth-test";
 
-// As root: makes the test user if there is none and becomes it for good. "" or why not.
-std::string unprivileged() {
-    if (geteuid() != 0) return "";
+// As root: makes the test user if there is none; its uid and gid through ids. "" or why not.
+std::string unprivileged(uid_t& uid, gid_t& gid) {
     // Test programs run side by side, and useradd fails while another holds the lock.
     std::string cmd = std::string("useradd --system --no-create-home --shell /usr/sbin/nologin ") +
                       user + " >/dev/null 2>&1";
@@ -30,10 +31,8 @@ std::string unprivileged() {
         if (system(cmd.c_str()) != 0) usleep(100000);
     passwd* pw = getpwnam(user);
     if (!pw) return "no user " + std::string(user);
-    if (setgroups(0, nullptr) || setgid(pw->pw_gid) || setuid(pw->pw_uid)) return "setuid failed";
-    // Changing user clears the flag that lets the leak checker of a sanitized build stop
-    // this process's threads at exit.
-    prctl(PR_SET_DUMPABLE, 1);
+    uid = pw->pw_uid;
+    gid = pw->pw_gid;
     return "";
 }
 
@@ -42,6 +41,11 @@ struct compositor {
     helper h;
     std::string dir, socket;
 };
+
+// As root, sway runs as the test user, through setpriv, and owns its directory.
+bool asroot;
+uid_t swayuid;
+gid_t swaygid;
 
 compositor startsway() {
     compositor c;
@@ -55,9 +59,25 @@ compositor startsway() {
           "for_window [app_id=\"inputsynth-recorder\"] fullscreen enable\n",
           f);
     fclose(f);
-    c.h = runhelper({"env", "XDG_RUNTIME_DIR=" + c.dir, "HOME=" + c.dir, "WLR_BACKENDS=headless",
-                     "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman", "WAYLAND_DISPLAY=", "sway",
-                     "-c", conf});
+    std::vector<std::string> argv;
+    if (asroot) {
+        if (chown(c.dir.c_str(), swayuid, swaygid) || chown(conf.c_str(), swayuid, swaygid))
+            return c;
+        argv = {"setpriv", "--reuid=" + std::to_string(swayuid),
+                "--regid=" + std::to_string(swaygid), "--clear-groups"};
+    }
+    std::vector<std::string> rest = {"env",
+                                     "XDG_RUNTIME_DIR=" + c.dir,
+                                     "HOME=" + c.dir,
+                                     "WLR_BACKENDS=headless",
+                                     "WLR_LIBINPUT_NO_DEVICES=1",
+                                     "WLR_RENDERER=pixman",
+                                     "WAYLAND_DISPLAY=",
+                                     "sway",
+                                     "-c",
+                                     conf};
+    argv.insert(argv.end(), rest.begin(), rest.end());
+    c.h = runhelper(argv);
     for (int i = 0; i < 1000 && c.socket.empty(); i++) {
         usleep(10000);
         DIR* d = opendir(c.dir.c_str());
@@ -108,13 +128,9 @@ class WaylandTest : public testing::Test {
             why = "sway is not installed";
             return;
         }
-        why = unprivileged();
+        asroot = geteuid() == 0;
+        if (asroot) why = unprivileged(swayuid, swaygid);
         if (!why.empty()) return;
-        if (access(INPUTSYNTH_BIN, X_OK) || access(WL_RECORDER, X_OK)) {
-            why = "the build's programs cannot be run as " + std::string(user) +
-                  ": every directory above the build must be open to other users";
-            return;
-        }
         sway = startsway();
         if (sway.socket.empty()) {
             why = "sway did not start";
@@ -428,6 +444,32 @@ TEST_F(WaylandTest, AStoppedCompositorDoesNotHoldTheProgram) {
     EXPECT_EQ(o.out + o.err, "");
     EXPECT_EQ(lines(o.trace).size(), 4u);
     EXPECT_LT(secs, 10);
+}
+
+// With standard input closed, the compositor's connection must not become the input: the
+// program finds its input at an end and exits, for each of 0 to 3 closed with it.
+TEST_F(WaylandTest, AClosedStandardInputEndsTheProgram) {
+    for (int also : {0, 1, 2, 3}) {
+        wiring w;
+        w.in = shut;
+        w.out = also == 1 ? shut : devnull;
+        w.err = also == 2 ? shut : devnull;
+        w.trace = also == 3 ? shut : devnull;
+        proc p = start(w);
+        ASSERT_GT(p.pid, 0);
+        int st = 0;
+        pid_t got = 0;
+        for (int i = 0; i < 100 && got == 0; i++) {
+            usleep(100000);
+            got = waitpid(p.pid, &st, WNOHANG);
+        }
+        if (got == 0) kill(p.pid, SIGKILL);
+        // Closes our ends; the child, already waited for when it ended, is not waited again.
+        if (got != 0) p.pid = -1;
+        reap(p);
+        EXPECT_NE(got, 0) << "still running after 10 s, closed with 0: " << also;
+        EXPECT_TRUE(got == 0 || (WIFEXITED(st) && WEXITSTATUS(st) == 0)) << also;
+    }
 }
 
 } // namespace

@@ -1,7 +1,5 @@
 #include "platform/quartz/outlet.h"
 
-#include <cstdlib>
-
 // Each backend's one definition; a build without one defines it with no calls at all.
 extern const backend wlbackend;
 extern const backend x11backend;
@@ -9,10 +7,6 @@ extern const backend x11backend;
 // Wayland first: where a compositor offers the virtual devices, X clients run under it too
 // and are reached through it, while XTest would reach the X clients alone.
 static const backend* sink;
-
-static void stopsink() {
-    if (sink && sink->stop) sink->stop();
-}
 
 void attach() {
     static bool tried;
@@ -23,7 +17,12 @@ void attach() {
     bool wayland = wlbackend.start && wlbackend.start();
     sink = wayland ? &wlbackend : &x11backend;
     if (!wayland && x11backend.start) x11backend.start();
-    atexit(stopsink);
+}
+
+void detach() {
+    const backend* b = sink;
+    sink = nullptr;
+    if (b && b->stop) b->stop();
 }
 
 void deliver(const qevent& ev, CGEventTapLocation tap) {

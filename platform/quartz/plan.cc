@@ -4,3 +4,7 @@
 void plantext(const UniChar* units, size_t n) {
     prepare(codepoints(units, n));
 }
+
+void letgo() {
+    detach();
+}

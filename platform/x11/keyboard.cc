@@ -68,10 +68,9 @@ static std::vector<KeySym> unbound(KeySym first) {
     return out;
 }
 
-// Runs in every typing pause, its deadline already set: takes in the server's notices, and
-// binds ahead when a character about to come has no key, as many as there are free places.
-static void during() {
-    if (!xdpy || planned.empty()) return;
+// Takes in the server's notices, and binds ahead when a character about to come has no key,
+// as many as there are free places.
+static void bindahead() {
     xdrain();
     drained = true;
     unsigned kc;
@@ -82,6 +81,15 @@ static void during() {
         if (xdpy) XFlush(xdpy);
         return;
     }
+}
+
+// Runs in every typing pause, its deadline already set, so that its work takes nothing from
+// the pace.
+static void during() {
+    if (!xdpy || planned.empty()) return;
+    xbusy(true);
+    bindahead();
+    xbusy(false);
 }
 
 // Line feeds go out as the Return key, not as text, so they are left out of the plan.
