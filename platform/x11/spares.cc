@@ -1,4 +1,6 @@
 #include "platform/clock.h"
+#include "platform/nap.h"
+#include "platform/stop.h"
 #include "platform/x11/x11.h"
 
 #include <X11/Xatom.h>
@@ -394,6 +396,16 @@ void xholdwait(int64_t untilns) {
     }
 }
 
+// Waits for a place as xholdwait does, but a stopping signal ends the wait and the program
+// (which then unbinds what it holds), as it ends a typing pause: the wait may be long.
+static void stallwait(int64_t untilns) {
+    if (xdpy) XFlush(xdpy);
+    for (int64_t left = untilns - nsnow(); left > 0; left = untilns - nsnow()) {
+        doze(left);
+        heedstop();
+    }
+}
+
 // How long a character waits for a spare keycode before it is given up, and how often it looks
 // again meanwhile when the keycodes are another client's.
 static const int64_t patiencens = 2000000000;
@@ -408,7 +420,7 @@ size_t xbindbatch(const std::vector<KeySym>& want, bool plain, bool wait) {
         // Nothing free: waits until as many places are free as are wanted, so that the next
         // batch is as large as the first.
         int64_t t = nextfree == INT64_MAX ? nsnow() + lookns : nextfree;
-        xholdwait(std::min(t, end));
+        stallwait(std::min(t, end));
     }
 }
 
