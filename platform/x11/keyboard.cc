@@ -22,8 +22,10 @@ static bool drained;
 // A pause binds ahead when one of this many code points to come has no key yet.
 static const size_t reach = 4;
 // How far ahead a batch looks for characters to bind, so that a long text of characters the
-// mapping has costs no long search.
+// mapping has costs no long search, and how many it lists at most: more than the places any
+// server has (two for each of its 248 keycodes).
 static const size_t horizon = 1024;
+static const size_t listed = 512;
 
 // Code points with a key of their own in X type as that key; the others follow the rule
 // for Unicode keysyms (Latin-1 as itself, the rest at 0x01000000 up).
@@ -59,11 +61,12 @@ static std::vector<KeySym> unbound(KeySym first) {
     if (first != NoSymbol) out.push_back(first);
     unsigned kc;
     int level;
-    for (size_t i = cursor; i < planned.size() && i < cursor + horizon; i++) {
+    for (size_t i = cursor; i < planned.size() && i < cursor + horizon && out.size() < listed;
+         i++) {
         KeySym ks = planned[i];
-        bool listed = false;
-        for (KeySym o : out) listed = listed || o == ks;
-        if (!listed && !typable(ks, kc, level)) out.push_back(ks);
+        bool seen = false;
+        for (KeySym o : out) seen = seen || o == ks;
+        if (!seen && !typable(ks, kc, level)) out.push_back(ks);
     }
     return out;
 }
@@ -77,7 +80,7 @@ static void bindahead() {
     int level;
     for (size_t i = cursor; i < planned.size() && i < cursor + reach; i++) {
         if (typable(planned[i], kc, level)) continue;
-        xbindbatch(unbound(NoSymbol), false, false);
+        xbindbatch(unbound(NoSymbol), false);
         if (xdpy) XFlush(xdpy);
         return;
     }
@@ -107,7 +110,8 @@ void xplan(const std::vector<uint32_t>& cps) {
     if (!xdpy) return;
     xdrain();
     drained = true;
-    if (!unbound(NoSymbol).empty()) xbindbatch(unbound(NoSymbol), false, false);
+    std::vector<KeySym> want = unbound(NoSymbol);
+    if (!want.empty()) xbindbatch(want, false);
 }
 
 // Moves past ks in the plan; a text typed otherwise than planned ends the plan.
@@ -172,21 +176,10 @@ static void typesym(KeySym ks) {
     unsigned kc;
     int level;
     if (!typable(ks, kc, level)) {
-        if (!xbindbatch(unbound(ks), false, !starved)) starved = true;
+        if (!xbindbatch(unbound(ks), !starved)) starved = true;
         if (!xdpy || !typable(ks, kc, level)) return;
     }
     strike(ks, kc, level);
-}
-
-unsigned xsymkey(KeySym ks) {
-    unsigned kc;
-    int level;
-    if (!xdpy) return 0;
-    if (!xfind(ks, kc, level) || level != 0) {
-        if (!xbindbatch({ks}, true, true) || !xfind(ks, kc, level) || level != 0) return 0;
-    }
-    xpressed(kc, level);
-    return kc;
 }
 
 void xtype(const qevent& ev) {

@@ -287,11 +287,11 @@ struct place {
     unsigned long used;
 };
 
-// Every place with the time it is free, least recently used first; level 0 alone when plain
-// or when no key gives shift.
-static std::vector<place> places(bool plain, bool evenwanted) {
+// Every place with the time it is free, least recently used first; level 0 alone when no key
+// gives shift.
+static std::vector<place> places(bool evenwanted) {
     std::vector<place> out;
-    int levels = plain || !xmodkey(ShiftMask) ? 1 : 2;
+    int levels = xmodkey(ShiftMask) ? 2 : 1;
     for (const slot& s : pool)
         for (int j = 0; j < levels; j++)
             out.push_back({s.code, j, freeat(s, j, evenwanted), s.used[j]});
@@ -356,7 +356,7 @@ static int64_t nextfree;
 
 // Binds as many of the wanted keysyms, in order, as there are places free, in one change under
 // the grab, after reading the mapping and the marks afresh. Returns how many were bound.
-static size_t claim(const std::vector<KeySym>& want, bool plain) {
+static size_t claim(const std::vector<KeySym>& want) {
     XErrorHandler before;
     nextfree = INT64_MAX;
     if (!grab(before)) {
@@ -367,8 +367,8 @@ static size_t claim(const std::vector<KeySym>& want, bool plain) {
     std::string others = reclaim(readmarks(DefaultRootWindow(xdpy)), rows);
     int64_t now = nsnow();
     refill(rows, now);
-    std::vector<place> all = places(plain, false);
-    if (readyat(all, 1) == INT64_MAX) all = places(plain, true);
+    std::vector<place> all = places(false);
+    if (readyat(all, 1) == INT64_MAX) all = places(true);
     size_t n = 0;
     for (const place& p : all) {
         if (n == want.size()) break;
@@ -411,11 +411,11 @@ static void stallwait(int64_t untilns) {
 static const int64_t patiencens = 2000000000;
 static const int64_t lookns = 20000000;
 
-size_t xbindbatch(const std::vector<KeySym>& want, bool plain, bool wait) {
+size_t xbindbatch(const std::vector<KeySym>& want, bool wait) {
     int64_t end = nsnow() + patiencens;
     for (;;) {
         if (want.empty() || !xdpy) return 0;
-        size_t n = claim(want, plain);
+        size_t n = claim(want);
         if (n || !wait || !xdpy || nsnow() >= end) return n;
         // Nothing free: waits until as many places are free as are wanted, so that the next
         // batch is as large as the first.

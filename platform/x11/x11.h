@@ -49,9 +49,6 @@ void xbusy(bool on);
 // Returns the X keycode of a macOS virtual key: its evdev code plus 8, as every server's
 // evdev keymap binds it; 0 when X has none.
 unsigned xkey(CGKeyCode code);
-// Returns a keycode that has ks at its plain level, binding a spare one if none has; 0 if
-// that cannot be done.
-unsigned xsymkey(KeySym ks);
 // Presses or releases an X keycode and keeps xheld up to date.
 void xpress(unsigned kc, bool down);
 
@@ -90,14 +87,14 @@ bool xlocking(unsigned kc);
 // The spare keycodes (spares.cc), shared with other clients: each taken under a server grab
 // and marked on the root window as this process's, so that bindings whose owner is gone can
 // be reclaimed. xspares reclaims those and makes the pool; xbindbatch binds as many keysyms of
-// want, in order, as there are free places (level 0 alone when plain), in one change of the
-// mapping, and when wait and none is free waits until as many are as want names; returns how
-// many it bound. xpressed records a press of a bound keycode, which holds it for a while.
-// xunbind waits for the last press's hold to pass, then unbinds what this process still holds.
-// xreconcile drops from the pool what the mapping shows taken by others. xkept is the keysym a
-// binding leaves at a level: a level in no use repeats the other.
+// want, in order, as there are free places, in one change of the mapping, and when wait and none is
+// free waits until as many are as want names; returns how many it bound. xpressed records a press
+// of a bound keycode, which holds it for a while. xunbind waits for the last press's hold to pass,
+// then unbinds what this process still holds. xreconcile drops from the pool what the mapping shows
+// taken by others. xkept is the keysym a binding leaves at a level: a level in no use repeats the
+// other.
 void xspares();
-size_t xbindbatch(const std::vector<KeySym>& want, bool plain, bool wait);
+size_t xbindbatch(const std::vector<KeySym>& want, bool wait);
 void xpressed(unsigned kc, int level);
 void xunbind();
 void xreconcile();
