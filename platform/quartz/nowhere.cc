@@ -7,3 +7,4 @@ CGPoint pointerat() {
     return CGPoint{0, 0};
 }
 void prepare(const std::vector<uint32_t>&) {}
+void meanwhile() {}

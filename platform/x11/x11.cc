@@ -178,4 +178,4 @@ static void xdeliver(const qevent& ev, CGEventTapLocation tap) {
     if (xdpy) XFlush(xdpy);
 }
 
-extern const backend x11backend = {xstart, xdeliver, finish, xpointer, nullptr};
+extern const backend x11backend = {xstart, xdeliver, finish, xpointer, nullptr, nullptr};
