@@ -108,27 +108,26 @@ static void typeheader() {
                 "xkb_compatibility \"inputsynth\" {\n};\nxkb_symbols \"inputsynth\" {\n";
 }
 
-// Sends a keymap of the bound keys alone, with no modifiers at all, making the typing
-// keyboard if there is none; false when it did not go.
+// Sends a keymap of the bound keys alone, with no modifiers at all; false when it did not go.
+// The typing keyboard stays even without a keymap: its keys are pressed only once bound, and
+// a key is bound only by a keymap that went.
 static bool uploadtyping() {
     if (typehead.empty()) typeheader();
     typemap = typehead;
     for (const typekey& s : typekeys) typemap += s.line;
     typemap += "};\n};\n";
-    if (vtyper) return upload(vtyper, typemap.c_str(), typemap.size());
-    vtyper = keyboardwith(typemap.c_str(), typemap.size());
-    return vtyper != nullptr;
+    return upload(vtyper, typemap.c_str(), typemap.size());
 }
 
-bool wlkeyboard(zwp_virtual_keyboard_manager_v1* m) {
+void wlkeyboard(zwp_virtual_keyboard_manager_v1* m) {
     kmanager = m;
     char* text = compile() ? xkb_keymap_get_as_string(kmap, XKB_KEYMAP_FORMAT_TEXT_V1) : nullptr;
     if (text) vkeyboard = keyboardwith(text, strlen(text));
     free(text);
     // The typing keyboard comes now too, with no keys yet, so that the seat announces every
     // device at once, before the first event.
+    vtyper = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(m, wlseat);
     uploadtyping();
-    return vkeyboard || vtyper;
 }
 
 static void keyto(zwp_virtual_keyboard_v1* kb, xkb_keycode_t kc, bool down) {

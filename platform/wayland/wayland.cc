@@ -297,11 +297,12 @@ static bool wlconnect() {
     // The first round trip lists the globals, the second brings the outputs' geometry.
     if (!roundtrip(deadline) || !roundtrip(deadline)) return false;
     if (!pointers || !keyboards || !wlseat) return false;
-    uint32_t had = seatcaps, made = WL_SEAT_CAPABILITY_POINTER;
+    uint32_t had = seatcaps;
     vpointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(pointers, wlseat);
-    if (wlkeyboard(keyboards)) made |= WL_SEAT_CAPABILITY_KEYBOARD;
+    wlkeyboard(keyboards);
     // A compositor may refuse the devices with a protocol error, which ends the connection.
-    return roundtrip(deadline) && announce(had, made, deadline);
+    return roundtrip(deadline) &&
+           announce(had, WL_SEAT_CAPABILITY_POINTER | WL_SEAT_CAPABILITY_KEYBOARD, deadline);
 }
 
 static bool wlstart() {

@@ -23,10 +23,9 @@ uint32_t wlms();
 bool wlflush();
 
 // Compiles the keymap of the system's default layout, creates the virtual keyboard for the
-// key command on wlseat with that keymap, and the keyboard for typing with no keys bound;
-// false when neither could be made (the pointer still works then). A keyboard whose keymap
-// could not be sent is not kept: the typing keyboard is tried again when first needed.
-bool wlkeyboard(zwp_virtual_keyboard_manager_v1* m);
+// key command on wlseat with that keymap (none when the keymap could not be made or sent),
+// and the keyboard for typing with no keys bound.
+void wlkeyboard(zwp_virtual_keyboard_manager_v1* m);
 // Presses or releases the event's key, and sends the modifier state when the key changed it.
 void wlkeyevent(const qevent& ev);
 // Plans a text of these code points: binds as many of its distinct characters as the typing
