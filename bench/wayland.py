@@ -166,16 +166,18 @@ def owntimes(bin, tline):
 
 def reftimes(ref, text):
     """The reference's times (microseconds) at which each character's requests began."""
-    out = subprocess.run([ref], input=text.encode(), stdout=subprocess.PIPE,
-                         stderr=subprocess.DEVNULL).stdout
-    return [int(x) / 1000 for x in out.split()]
+    with tempfile.TemporaryFile() as out:
+        subprocess.run([ref], input=text.encode(), stdout=out, stderr=subprocess.DEVNULL)
+        out.seek(0)
+        return [int(l.split()[1]) / 1000 for l in out.read().splitlines()
+                if l.startswith(b"down ")]
 
 
 def cps(ts):
     return (len(ts) - 1) / ((ts[-1] - ts[0]) / 1e6) if len(ts) > 1 else 0.0
 
 
-def pacerows(bin, ref, rec, name, text, runs=3):
+def pacerows(bin, ref, rec, name, text, runs=5):
     """Table rows: the pace of inputsynth and of the reference, run by turns, and their gaps."""
     tline = b"t " + base64.b64encode(text.encode()) + b"\n"
     own, base, owngaps, basegaps = [], [], [], []

@@ -3,10 +3,11 @@
 // the first character and each next one during the pause before the character that needs it,
 // then for each character a press, a release and a flush, and the pause: 4000 microseconds
 // from the end of the character's requests, slept with the timer slack at its least and the
-// last 50 microseconds waited out on the clock. The Wayland benchmark runs it beside
-// inputsynth as the reference for typing's cost. Reads the text (UTF-8) from standard input;
-// prints, a line each, the monotonic time in nanoseconds at which each character's requests
-// began.
+// last 50 microseconds waited out on the clock; and, as inputsynth traces each event, a line
+// written for each key event at once ("down T" or "up T", T the monotonic time in nanoseconds
+// when the character's requests began). The Wayland benchmark runs it beside inputsynth as
+// the reference for typing's cost. Reads the text (UTF-8) from standard input and writes the
+// lines to standard output.
 #include "platform/wayland/protocols/virtual-keyboard-unstable-v1.h"
 
 #include <cstdio>
@@ -107,13 +108,17 @@ int main() {
     std::unordered_map<xkb_keysym_t, uint32_t> keys;
     size_t end = batch(kb, syms, 0, keys);
     wl_display_roundtrip(d);
-    std::vector<long long> starts;
     for (size_t i = 0; i < syms.size(); i++) {
-        starts.push_back(now());
+        long long t = now();
+        char line[64];
+        int n = snprintf(line, sizeof line, "down %lld\n", t);
+        if (write(1, line, (size_t)n) != n) return 1;
         uint32_t kc = keys[syms[i]];
         zwp_virtual_keyboard_v1_key(kb, ms(), kc - 8, WL_KEYBOARD_KEY_STATE_PRESSED);
         zwp_virtual_keyboard_v1_key(kb, ms(), kc - 8, WL_KEYBOARD_KEY_STATE_RELEASED);
         wl_display_flush(d);
+        n = snprintf(line, sizeof line, "up %lld\n", now());
+        if (write(1, line, (size_t)n) != n) return 1;
         long long deadline = now() + 4000000;
         if (i + 1 == end) {
             end = batch(kb, syms, end, keys);
@@ -126,7 +131,6 @@ int main() {
         }
     }
     wl_display_roundtrip(d);
-    for (long long t : starts) printf("%lld\n", t);
     zwp_virtual_keyboard_v1_destroy(kb);
     wl_display_roundtrip(d);
     wl_display_disconnect(d);
