@@ -157,7 +157,7 @@ void wlkeyevent(const qevent& ev) {
 // The keysym that typing cp presses, or NoSymbol for one it does not type: a line feed is
 // typed as the Return key of the key command's keyboard, and a keymap cannot hold a keysym
 // without a name.
-static xkb_keysym_t typesym(uint32_t cp) {
+static xkb_keysym_t symfor(uint32_t cp) {
     if (cp == '\n') return XKB_KEY_NoSymbol;
     xkb_keysym_t ks = xkb_utf32_to_keysym(cp);
     char name[64];
@@ -233,7 +233,7 @@ void wlbindplan(const std::vector<uint32_t>& cps) {
     plannedat = batchend = 0;
     if (!kmanager) return;
     for (uint32_t cp : cps)
-        if (xkb_keysym_t ks = typesym(cp)) planned.push_back(ks);
+        if (xkb_keysym_t ks = symfor(cp)) planned.push_back(ks);
     bindbatch();
 }
 
@@ -267,7 +267,7 @@ static void follow(xkb_keysym_t ks) {
 void wltype(const qevent& ev) {
     if (!kmanager || ev.type != kCGEventKeyDown) return;
     for (uint32_t cp : codepoints(ev)) {
-        xkb_keysym_t ks = typesym(cp);
+        xkb_keysym_t ks = symfor(cp);
         if (ks == XKB_KEY_NoSymbol) continue;
         follow(ks);
         xkb_keycode_t kc = keycodefor(ks);

@@ -100,9 +100,9 @@ static void seatcan(void*, wl_seat*, uint32_t caps) {
     seatcaps = caps;
 }
 
-static void seatname(void*, wl_seat*, const char*) {}
+static void seatcalled(void*, wl_seat*, const char*) {}
 
-static const wl_seat_listener seatheard = {seatcan, seatname};
+static const wl_seat_listener seatheard = {seatcan, seatcalled};
 
 static void describe(screen* s) {
     if (s->xdg || !outputs) return;
