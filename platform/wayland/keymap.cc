@@ -180,14 +180,14 @@ static std::vector<size_t> spares(const std::vector<xkb_keysym_t>& want, size_t 
         auto at = keyslot.find(ks);
         if (at != keyslot.end()) kept[at->second] = true;
     }
-    std::vector<size_t> free;
+    std::vector<size_t> out;
     for (size_t i = 0; i < typekeycount; i++)
-        if (!kept[i]) free.push_back(i);
-    n = n < free.size() ? n : free.size();
-    std::partial_sort(free.begin(), free.begin() + (long)n, free.end(),
+        if (!kept[i]) out.push_back(i);
+    n = n < out.size() ? n : out.size();
+    std::partial_sort(out.begin(), out.begin() + (long)n, out.end(),
                       [](size_t a, size_t b) { return typekeys[a].used < typekeys[b].used; });
-    free.resize(n);
-    return free;
+    out.resize(n);
+    return out;
 }
 
 // Binds every keysym of want (named ones, at most typekeycount of them) and uploads the keymap
