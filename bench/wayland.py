@@ -197,10 +197,13 @@ def pacerows(bin, ref, rec, name, text, runs=5):
             paces.append(cps(times))
             gaps += [b - a for a, b in zip(times, times[1:])]
     o, b = pct(own, 50), pct(base, 50)
+    # Each run's ratio to the reference run beside it, so that the load of the moment, which
+    # moves both, cancels; the median of those.
+    r = pct([x / y for x, y in zip(own, base)], 50)
     g = lambda xs: "%.0f / %.0f / %.0f / %.0f us" % (min(xs), pct(xs, 50), pct(xs, 90), max(xs))
     return ["| typing pace, %s (%d runs) | %.1f chars/s (%.1f-%.1f) | %.1f chars/s | %.4f | "
-            ">= 0.995 | %s |" % (name, runs, o, min(own), max(own), b, o / b,
-                                 "yes" if o / b >= 0.995 else "no"),
+            ">= 0.995 | %s |" % (name, runs, o, min(own), max(own), b, r,
+                                 "yes" if r >= 0.995 else "no"),
             "| gaps min / median / p90 / max, %s | %s | %s | | | |" % (name, g(owngaps),
                                                                       g(basegaps))]
 
@@ -209,7 +212,7 @@ def paces(bin, ref, rec):
     ascii = "".join(chr(0x21 + i % 94) for i in range(2000))
     cjk = "".join(chr(0x4E00 + i) + chr(ord("a") + i % 26) for i in range(1000))
     rows = ["| Typing pace into headless sway | inputsynth | reference (bench/wlref.cc) | ratio "
-            "| target | met |", "|---|---|---|---|---|---|"]
+            "(median of each run's) | target | met |", "|---|---|---|---|---|---|"]
     rows += pacerows(bin, ref, rec, "2,000 ASCII", ascii)
     rows += pacerows(bin, ref, rec, "2,000 with 1,000 distinct CJK", cjk)
     return rows
