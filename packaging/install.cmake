@@ -10,9 +10,13 @@ else()
 endif()
 
 install(TARGETS inputsynth RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(RECORD_BUILT)
+  install(TARGETS inputsynth-record RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 
 set(client ${PROJECT_SOURCE_DIR}/clients/python/inputsynth)
-install(FILES ${client}/__init__.py ${client}/__main__.py ${client}/run.py ${client}/py.typed
+install(FILES ${client}/__init__.py ${client}/__main__.py ${client}/run.py ${client}/record.py
+              ${client}/py.typed
               ${PROJECT_SOURCE_DIR}/clients/keys.json
         DESTINATION ${INPUTSYNTH_PYTHON_DIR}/inputsynth)
 
@@ -23,7 +27,11 @@ install(PROGRAMS ${PROJECT_BINARY_DIR}/inputsynth-run DESTINATION ${CMAKE_INSTAL
 
 # Manual pages carry the version in their footer; Debian wants them compressed.
 set(pages)
-foreach(page inputsynth inputsynth-run)
+set(manpages inputsynth inputsynth-run)
+if(RECORD_BUILT)
+  list(APPEND manpages inputsynth-record)
+endif()
+foreach(page ${manpages})
   configure_file(man/${page}.1 man/${page}.1 @ONLY)
   list(APPEND pages ${PROJECT_BINARY_DIR}/man/${page}.1)
 endforeach()
@@ -61,7 +69,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "inputsynth reads commands on its standard input, one a line, and posts each
 as a synthetic pointer, scroll-wheel or key event. On Linux it reports the
 events it posts on descriptor 3 and delivers them to an X display through
-XTest. A Python client and a script runner for the shell come with it.")
+XTest. A Python client and a script runner for the shell come with it, and
+inputsynth-record, which records what the pointer and keyboard do on an X
+display as a script the runner replays.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

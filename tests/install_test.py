@@ -18,6 +18,9 @@ BUILD = os.environ["INPUTSYNTH_BUILD"]
 CMAKE = os.environ.get("CMAKE_COMMAND", "cmake")
 VERSION = os.environ.get("INPUTSYNTH_VERSION")
 CLIENT = "lib/python3/dist-packages/inputsynth"
+# The recorder is built where the X libraries are; it is installed with its page wherever it is.
+RECORDER = os.path.exists(os.path.join(BUILD, "inputsynth-record"))
+PROGRAMS = ["inputsynth", "inputsynth-run"] + (["inputsynth-record"] if RECORDER else [])
 
 
 class Install(unittest.TestCase):
@@ -38,8 +41,8 @@ class Install(unittest.TestCase):
         cls.tmp.cleanup()
 
     def test_files_land_under_the_prefix(self):
-        for program in ("bin/inputsynth", "bin/inputsynth-run"):
-            path = os.path.join(self.prefix, program)
+        for program in PROGRAMS:
+            path = os.path.join(self.prefix, "bin", program)
             self.assertTrue(os.access(path, os.X_OK), path)
         for installed, source in (
             (f"{CLIENT}/__init__.py", "clients/python/inputsynth/__init__.py"),
@@ -50,13 +53,21 @@ class Install(unittest.TestCase):
             with self.subTest(file=installed):
                 path = os.path.join(self.prefix, installed)
                 self.assertTrue(filecmp.cmp(path, os.path.join(SOURCE, source), shallow=False))
-        for page in ("inputsynth", "inputsynth-run"):
+        for page in PROGRAMS:
             with self.subTest(page=page):
                 path = os.path.join(self.prefix, "share/man/man1", page + ".1.gz")
                 with gzip.open(path, "rt", encoding="utf-8") as f:
                     first = f.readline()
                 if VERSION:
                     self.assertIn(f'"inputsynth {VERSION}"', first)
+
+    @unittest.skipUnless(RECORDER, "the recorder is not built")
+    def test_installed_recorder_runs_from_path(self):
+        done = subprocess.run(
+            ["inputsynth-record", "--version"], env=self.env, capture_output=True, text=True
+        )
+        self.assertEqual((done.returncode, done.stdout, done.stderr),
+                         (0, f"inputsynth-record {VERSION}\n", ""))
 
     def traced(self, argv, stdin=None):
         done, lines = traced(argv, self.env, stdin)

@@ -88,7 +88,8 @@ class Packages(unittest.TestCase):
         out = done.stdout
         report = json.loads(out if out.startswith("[") else out[out.index("\n[") :])
         files = {f["path"] for f in report[0]["files"]}
-        want = {"package.json", "index.js", "index.d.ts", "keys.json", "README.md"}
+        want = {"package.json", "index.js", "index.d.ts", "record.js", "record.d.ts", "keys.json",
+                "README.md"}
         self.assertEqual(files, want)
         # Packing leaves the source folder as it was.
         self.assertFalse(os.path.exists(os.path.join(node, "keys.json")))

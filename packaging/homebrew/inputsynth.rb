@@ -30,6 +30,7 @@ class Inputsynth < Formula
     # Empty input: the start-up steps and exit status 0, with no event posted.
     pipe_output(bin/"inputsynth", "", 0)
     assert_match version.to_s, shell_output("#{bin}/inputsynth-run --version")
+    assert_match version.to_s, shell_output("#{bin}/inputsynth-record --version")
     pipe_output("#{bin}/inputsynth-run --program #{bin}/inputsynth", "# nothing to do\n", 0)
     system Formula["python@3.12"].opt_bin/"python3.12", "-c", "import inputsynth"
   end
