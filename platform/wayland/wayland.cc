@@ -256,7 +256,7 @@ static void farewell() {
 // until it has, then lets clients take it; a seat that never announces costs the deadline.
 static const int64_t settling = 100000000;
 
-static bool announce(uint32_t had, uint32_t made, int64_t deadline) {
+static bool awaitseat(uint32_t had, uint32_t made, int64_t deadline) {
     if ((had & made) == made) return true;
     while ((seatcaps & made) != made && pump(deadline, true)) {
     }
@@ -302,7 +302,7 @@ static bool wlconnect() {
     wlkeyboard(keyboards);
     // A compositor may refuse the devices with a protocol error, which ends the connection.
     return roundtrip(deadline) &&
-           announce(had, WL_SEAT_CAPABILITY_POINTER | WL_SEAT_CAPABILITY_KEYBOARD, deadline);
+           awaitseat(had, WL_SEAT_CAPABILITY_POINTER | WL_SEAT_CAPABILITY_KEYBOARD, deadline);
 }
 
 static bool wlstart() {
