@@ -32,10 +32,11 @@ struct recstate {
     bool placed = false; // whether a position has been written yet
     int x = 0, y = 0;    // the last position written
     bool caps = false;   // caps lock, as the keys recorded have left it
-    // Whether an action has been written, and when the last one began: sleeps count from one
-    // action's start to the next's, so that the time an action takes on replay (typing, say)
-    // is not added to the wait after it.
+    // Whether an action has been written, when the last one began, and how long the runner
+    // reckons the program is busy with it: the runner's sleeps count from when the earlier
+    // actions will have been done, so that time (typing, say) is taken off the wait after it.
     bool started = false;
     int64_t lastms = 0;
+    double busyms = 0;
 };
 extern recstate sofar;

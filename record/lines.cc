@@ -39,13 +39,25 @@ static std::string base64(const std::string& s) {
     return out;
 }
 
+// What the runner reckons the program takes to type text: the pause after each character but a
+// line feed and half a millisecond of posting for each (code points stand for characters here,
+// so a combining mark counts as one too: the sleep after it comes out a few ms short at most).
+static double typingms(const std::u32string& text) {
+    double ms = 0;
+    for (char32_t c : text) ms += c == '\n' ? 0.5 : 4.5;
+    return ms;
+}
+
 static void sleepline(int64_t ms, std::string& out) {
     bool first = !sofar.started;
     int64_t gap = ms - sofar.lastms;
     sofar.started = true;
     sofar.lastms = ms;
+    double busy = sofar.busyms;
+    sofar.busyms = 0;
     if (first || shape.protocol || shape.scale <= 0) return;
-    double s = std::floor((double)gap * shape.scale + 0.5) / 1000;
+    double idle = (double)gap - busy;
+    double s = std::floor((idle > 0 ? idle : 0) * shape.scale + 0.5) / 1000;
     if (s < 0.001) return;
     char buf[48];
     snprintf(buf, sizeof buf, "sleep %.3f\n", s);
@@ -103,6 +115,7 @@ static void scriptline(const action& a, std::string& out) {
     case anote:
         for (char32_t c : a.text) utf8(c, text);
         out += (a.kind == atype ? "type " : "# ") + text + "\n";
+        if (a.kind == atype) sofar.busyms = typingms(a.text);
         return;
     }
 }
