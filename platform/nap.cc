@@ -47,6 +47,7 @@ void nap(long us) {
     // The deadline is kept on the monotonic clock and the sleep repeated until it has passed:
     // a sleep may be cut short, and none reports a remainder we could trust after a clock step.
     int64_t end = nsnow() + (int64_t)us * 1000;
+    pausing();
     for (int64_t left = end - nsnow(); left > early; left = end - nsnow()) {
         int64_t wake = end - early;
         doze(left - early);

@@ -13,3 +13,6 @@ void nap(long us);
 // nap calls it again for what is left. napped runs after every pause.
 void doze(int64_t ns);
 void napped(long us);
+// Runs at the start of every pause, once its deadline is taken, so that the work delivery does
+// there for what is typed next ends within the pause rather than lengthening it.
+void pausing();

@@ -185,4 +185,4 @@ static void xdeliver(const qevent& ev, CGEventTapLocation tap) {
     xbusy(false);
 }
 
-extern const backend x11backend = {xstart, xdeliver, finish, xpointer, nullptr};
+extern const backend x11backend = {xstart, xdeliver, finish, xpointer, nullptr, nullptr};
