@@ -1,0 +1,22 @@
+#include "platform/input.h"
+
+#include <fcntl.h>
+#include <io.h>
+
+// The runtime's text mode would end the input at a 0x1A byte and rewrite CR LF; the reader
+// sees the bytes as sent, as on every system, and drops a CR before a line feed itself.
+static bool binary(int fd) {
+    _setmode(fd, _O_BINARY);
+    return true;
+}
+
+size_t readsome(int fd, char* buf, size_t n) {
+    static bool once = binary(fd);
+    (void)once;
+    // A console read of a large buffer can fail outright on older systems; a line typed there
+    // is short anyway.
+    if (n > 16384 && _isatty(fd)) n = 16384;
+    // A pipe's writer closing, NUL and a console's Ctrl+Z line all read as 0: the end.
+    int got = _read(fd, buf, (unsigned)(n > 65536 ? 65536 : n));
+    return got > 0 ? (size_t)got : 0;
+}
