@@ -47,14 +47,31 @@ static bool scaled(double v, int origin, int size, LONG& out) {
     return true;
 }
 
+// The virtual desktop's place and size, read again when the last reading is older than this:
+// four metrics calls a move cost a steady stream of moves more than the moves themselves, and
+// a display added or removed is seen within this.
+static const ULONGLONG deskage = 100; // milliseconds
+static ULONGLONG deskread;
+static int desk[4]; // left, top, width, height
+
+static const int* desktop() {
+    ULONGLONG now = GetTickCount64();
+    if (deskread && now - deskread < deskage) return desk;
+    deskread = now ? now : 1;
+    desk[0] = GetSystemMetrics(SM_XVIRTUALSCREEN);
+    desk[1] = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    desk[2] = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+    desk[3] = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    return desk;
+}
+
 // An absolute move to at, through in; false when at names no place.
 static bool moveto(CGPoint at, INPUT& in) {
-    int left = GetSystemMetrics(SM_XVIRTUALSCREEN), top = GetSystemMetrics(SM_YVIRTUALSCREEN);
-    int w = GetSystemMetrics(SM_CXVIRTUALSCREEN), h = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    const int* d = desktop();
     in = INPUT{};
     in.type = INPUT_MOUSE;
     in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK;
-    return scaled(at.x, left, w, in.mi.dx) && scaled(at.y, top, h, in.mi.dy);
+    return scaled(at.x, d[0], d[2], in.mi.dx) && scaled(at.y, d[1], d[3], in.mi.dy);
 }
 
 static DWORD buttonflag(CGEventType type) {

@@ -119,12 +119,17 @@ class Receiver:
     def mark(self):
         return len(self.lines())
 
+    def collect_stamped(self, since):
+        """Waits for the next dump; returns the log lines since line since, time fields and
+        all."""
+        self.dumps += 1
+        want = "%d" % self.dumps
+        return self.until(lambda f: f[1:] == ["dumped", want], timeout=300)[since:-1]
+
     def collect(self, since):
         """Waits for the next dump; returns the events logged since line since (without the
         time field and the dump key's own events) and the text written out."""
-        self.dumps += 1
-        want = "%d" % self.dumps
-        got = self.until(lambda f: f[1:] == ["dumped", want])[since:-1]
+        got = self.collect_stamped(since)
         events = [f[1:] for f in got if f[1] in ("mouse", "key")]
         events = [e for e in events if not (e[0] == "key" and e[2] == str(DUMPKEY_VK))]
         with open(self.text, "rb") as f:
