@@ -85,6 +85,9 @@ _BY_NAME.update({_fold(a): KEYS[n] for a, n in ALIASES.items()})
 # The platform's constant names always mean the platform's keys: kVK_Delete is backspace.
 _BY_CONSTANT: Dict[str, int] = {_fold(n): c for n, c in KEYS.items()}
 
+#: The program's name on PATH: Windows names it with its extension.
+PROGRAM = "inputsynth.exe" if os.name == "nt" else "inputsynth"
+
 #: Button numbers of the protocol (not the platform's own numbering, in which 1 is right).
 LEFT = 0
 CENTER = 1
@@ -335,7 +338,7 @@ class InputSynth:
     writes nothing. Writing to a program that has exited raises :class:`ExitedError`.
     """
 
-    def __init__(self, path: str = "inputsynth", **popen: Any) -> None:
+    def __init__(self, path: str = PROGRAM, **popen: Any) -> None:
         """Starts the program at ``path`` (looked up on PATH when it holds no slash).
 
         Further keyword arguments go to :class:`subprocess.Popen` as they are (``env``,
