@@ -46,9 +46,10 @@ class Wine:
         self.wait()
         # -f keeps it in the foreground, so that its PID is the one we hold; -p keeps it
         # running with no client.
-        self.server = subprocess.Popen(["wineserver", "-f", "-p"], env=self.env,
-                                       stdin=subprocess.DEVNULL, stdout=self.out("server.out"),
-                                       stderr=subprocess.STDOUT)
+        with self.out("server.out") as o:
+            self.server = subprocess.Popen(["wineserver", "-f", "-p"], env=self.env,
+                                           stdin=subprocess.DEVNULL, stdout=o,
+                                           stderr=subprocess.STDOUT)
 
     def wait(self):
         """Waits for the prefix's server (the one wineboot started) to go."""
@@ -70,8 +71,9 @@ class Wine:
         return "Z:" + os.path.abspath(path).replace("/", "\\")
 
     def spawn(self, exe, *args, name):
-        return subprocess.Popen(["wine", exe, *args], env=self.env, stdin=subprocess.DEVNULL,
-                                stdout=self.out(name + ".out"), stderr=self.out(name + ".err"))
+        with self.out(name + ".out") as o, self.out(name + ".err") as e:
+            return subprocess.Popen(["wine", exe, *args], env=self.env,
+                                    stdin=subprocess.DEVNULL, stdout=o, stderr=e)
 
     def feed(self, exe, data, name, timeout=60):
         """Runs exe on input data; returns (exit status, standard output, standard error)."""

@@ -186,5 +186,19 @@ class WineTest(unittest.TestCase):
                 self.assertEqual(wine.feed(program, data, "program"), (0, b"", b""))
 
 
+
+class PlainTest(unittest.TestCase):
+    """The plain tests that build for Windows (tests/windows/plain.cmake), run as Windows
+    programs: the parsers and the grapheme walk under the Windows runtime."""
+
+    def test_plain(self):
+        for name in ("decimals_test", "parse_test", "tokens_test"):
+            with self.subTest(name):
+                exe = os.path.join(build, "tests", name + ".exe")
+                status, out, err = wine.feed(exe, b"", name, timeout=300)
+                self.assertEqual(status, 0, (out + err).decode(errors="replace")[-3000:])
+                self.assertIn(b"[  PASSED  ]", out)
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)
