@@ -1,11 +1,18 @@
 #include "platform/input.h"
 
+#include <cstdint>
+#include <cstdlib>
 #include <fcntl.h>
 #include <io.h>
 
+static void shrug(const wchar_t*, const wchar_t*, const wchar_t*, unsigned, uintptr_t) {}
+
 // The runtime's text mode would end the input at a 0x1A byte and rewrite CR LF; the reader
-// sees the bytes as sent, as on every system, and drops a CR before a line feed itself.
+// sees the bytes as sent, as on every system, and drops a CR before a line feed itself. A
+// program started with no standard input has no descriptor 0, and the runtime's default answer
+// to a call on one is to end the process: calls on it fail instead, which ends the input.
 static bool binary(int fd) {
+    _set_invalid_parameter_handler(shrug);
     _setmode(fd, _O_BINARY);
     return true;
 }

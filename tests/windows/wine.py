@@ -76,11 +76,13 @@ class Wine:
                                     stdin=subprocess.DEVNULL, stdout=o, stderr=e)
 
     def feed(self, exe, data, name, timeout=60):
-        """Runs exe on input data; returns (exit status, standard output, standard error)."""
+        """Runs exe on input data, or with standard input closed when data is None; returns
+        (exit status, standard output, standard error)."""
         outp, errp = (os.path.join(self.work, name + s) for s in (".out", ".err"))
+        how = {"input": data} if data is not None else {"preexec_fn": lambda: os.close(0)}
         with open(outp, "wb") as o, open(errp, "wb") as e:
-            p = subprocess.run(["wine", exe], env=self.env, input=data, stdout=o, stderr=e,
-                               timeout=timeout)
+            p = subprocess.run(["wine", exe], env=self.env, stdout=o, stderr=e,
+                               timeout=timeout, **how)
         with open(outp, "rb") as o, open(errp, "rb") as e:
             return p.returncode, o.read(), e.read()
 

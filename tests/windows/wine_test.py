@@ -181,7 +181,10 @@ class WineTest(unittest.TestCase):
                 self.assertEqual(got, text)
 
     def test_end_of_input(self):
-        for name, data in {"empty input": b"", "input of blank lines": b"\n\r\n\n"}.items():
+        cases = {"empty input": b"", "input of blank lines": b"\n\r\n\n",
+                 # No descriptor 0 at all: the runtime's calls on it fail, and that ends input.
+                 "standard input closed": None}
+        for name, data in cases.items():
             with self.subTest(name):
                 self.assertEqual(wine.feed(program, data, "program"), (0, b"", b""))
 
