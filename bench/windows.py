@@ -68,6 +68,10 @@ def main():
             fig["move"].append(pace(events(rec, s, ["mouse", "move"])))
             s = run(wine, rec, ref, args=("move", str(MOVES)))
             fig["moveref"].append(pace(events(rec, s, ["mouse", "move"])))
+        pause = os.path.join(build, "tests", "windows", "bench_pause.exe")
+        wine.feed(pause, b"", "bench-pause")
+        with open(os.path.join(wine.work, "bench-pause.out")) as f:
+            pauses = f.read().split("\n")
     finally:
         rec.stop()
         wine.stop()
@@ -80,6 +84,13 @@ def main():
         ma, mb = statistics.median(fig[a]), statistics.median(fig[b])
         print("| %s | %.0f (%.0f-%.0f) | %.0f (%.0f-%.0f) | %.2f | %s |" % (
             name, ma, min(fig[a]), max(fig[a]), mb, min(fig[b]), max(fig[b]), ma / mb, target))
+
+    print()
+    print("The pause, 500 calls of nap(4000) beside 500 bare nanosleep(4 ms), microseconds:")
+    print()
+    for line in pauses:
+        if line:
+            print("    " + line)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,7 @@
 #include "platform/nap.h"
 
+#include "platform/clock.h"
+
 #include <windows.h>
 // After windows.h, which it needs.
 #include <mmsystem.h>
@@ -42,8 +44,23 @@ static bool timed(int64_t ns) {
     return false;
 }
 
+// How late the timer woke of late, which each wait leaves off what it asks so that it ends
+// before the deadline and nap waits the rest on the clock; a timer that keeps a tick of its
+// own (Wine's wakes a millisecond late) would otherwise lengthen every pause by it. It rises
+// to a new lateness at once and falls by an eighth a wait; never above slackcap.
+static int64_t slack;
+static const int64_t slackcap = 2000000;
+
 void doze(int64_t ns) {
-    if (timed(ns)) return;
+    int64_t ask = ns - slack;
+    if (ask <= 0) return;
+    int64_t start = nsnow();
+    if (timed(ask)) {
+        int64_t late = nsnow() - start - ask;
+        slack -= slack / 8;
+        if (late > slack) slack = late < slackcap ? late : slackcap;
+        return;
+    }
     int64_t ms = ns / 1000000 - 1;
     Sleep(ms > 0 ? (DWORD)ms : 0);
 }
