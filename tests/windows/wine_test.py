@@ -7,6 +7,7 @@ low-level hooks and its EDIT control see it.
 
 import base64
 import os
+import re
 import sys
 import unittest
 
@@ -111,7 +112,7 @@ TEXTS = {
 
 def moved(events):
     """The mouse events, less each move to where the pointer already was: Wine's hooks see
-    some of those and not others (a press's own move, a move after a release)."""
+    some of those and not others (a press's own move)."""
     out, at = [], None
     for e in events:
         if e[0] != "mouse":
@@ -120,6 +121,17 @@ def moved(events):
             out.append(e)
         at = e[2:4]
     return out
+
+
+def landed(test, events, want):
+    """Checks that the mouse events seen hold the wanted ones in order, and no press, release
+    or wheel event besides: Wine also reports moves of its own now and then, to where the
+    pointer is or just was (after a release, at times once the next move has gone by)."""
+    got, want = moved(events), moved(want)
+    test.assertEqual([e for e in got if e[1] != "move"], [e for e in want if e[1] != "move"])
+    seen = iter(got)
+    missing = [w for w in want if not any(e == w for e in seen)]
+    test.assertEqual(missing, [], got)
 
 
 class WineTest(unittest.TestCase):
@@ -132,10 +144,14 @@ class WineTest(unittest.TestCase):
         return events, text.replace("\r\n", "\n")
 
     def test_pointer(self):
+        # Each case starts from a place none goes to first: a move to where the pointer is
+        # already is not always reported.
+        start = b"m 513 385\n"
         for name, (data, want, text) in CASES.items():
             with self.subTest(name):
-                events, got = self.drive(data)
-                self.assertEqual(moved(events), moved(want))
+                events, got = self.drive(start + data)
+                want = [mouse("move", 513, 385)] + want
+                landed(self, events, want)
                 self.assertEqual(got, text)
 
     def test_keys(self):
@@ -188,6 +204,38 @@ class WineTest(unittest.TestCase):
             with self.subTest(name):
                 self.assertEqual(wine.feed(program, data, "program"), (0, b"", b""))
 
+
+
+def evdevrows():
+    """The Linux backends' key table, (macOS code, evdev code) pairs, read from its source
+    and the kernel's header: written apart from the Windows table, it names the same keys."""
+    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+    with open("/usr/include/linux/input-event-codes.h") as f:
+        codes = dict(re.findall(r"#define\s+(KEY_\w+)\s+(0x[0-9a-fA-F]+|\d+)\b", f.read()))
+    with open(os.path.join(root, "platform", "evdev_linux.cc")) as f:
+        rows = re.findall(r"\{(\d+), (KEY_\w+)\}", f.read())
+    return [(int(mac), int(codes[name], 0)) for mac, name in rows]
+
+
+class KeyTableTest(unittest.TestCase):
+    """Every key of the PC/XT block (evdev codes below 84, which are its scan codes) arrives
+    with the scan code the Linux table gives the same macOS code: the two tables agree on
+    which physical key each code is. Num Lock is the one of them Windows flags extended."""
+
+    def test_scan_codes_agree_with_the_evdev_table(self):
+        rows = [(mac, ev) for mac, ev in evdevrows() if ev < 84]
+        self.assertGreater(len(rows), 70)
+        data = b""
+        for mac, _ in rows:
+            # Caps Lock twice, so that it is left as it was.
+            data += b"k %d 1\nk %d 0\n" % (mac, mac) * (2 if mac == 57 else 1)
+        events, _ = WineTest.drive(self, data)
+        got = [(e[1], int(e[3]), int(e[4])) for e in events if e[0] == "key"]
+        want = []
+        for mac, ev in rows:
+            ext = 1 if ev == 69 else 0
+            want += [("down", ev, ext), ("up", ev, ext)] * (2 if mac == 57 else 1)
+        self.assertEqual(got, want)
 
 
 class PlainTest(unittest.TestCase):
