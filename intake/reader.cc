@@ -1,46 +1,10 @@
 #include "intake/reader.h"
 
-#include <cerrno>
+#include "platform/input.h"
+
 #include <cstring>
-#include <ctime>
-#include <poll.h>
-#include <sys/select.h>
-#include <unistd.h>
 
 static const size_t chunk = 65536;
-
-// The one place the reader waits. Blocks until fd has input (or an end, or an error) to
-// read, and returns true; returns false instead once wake (when not -1) is readable. poll()
-// would do on Linux, but macOS's poll() does not support devices and returns at once on a
-// terminal, which would make the read loop spin; select() waits on every kind of descriptor
-// on both systems. Its set holds only descriptors below FD_SETSIZE, so poll() serves any
-// above. Where neither can wait, each retry is a millisecond apart rather than none.
-static bool waitin(int fd, int wake) {
-    int top = fd > wake ? fd : wake;
-    for (;;) {
-        int got;
-        bool woke = false, nowait = false;
-        if (top < FD_SETSIZE) {
-            fd_set set;
-            FD_ZERO(&set);
-            FD_SET(fd, &set);
-            if (wake >= 0) FD_SET(wake, &set);
-            got = select(top + 1, &set, nullptr, nullptr, nullptr);
-            woke = got > 0 && wake >= 0 && FD_ISSET(wake, &set);
-        } else {
-            pollfd p[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
-            got = poll(p, 2, -1);
-            woke = got > 0 && (p[1].revents & POLLIN);
-            nowait = got > 0 && (p[0].revents & POLLNVAL);
-        }
-        if (woke) return false;
-        if (got < 0 && errno == EINTR) continue;
-        if (got > 0 && !nowait) return true;
-        timespec ms = {0, 1000000};
-        nanosleep(&ms, nullptr);
-        return true;
-    }
-}
 
 static bool resized(reader& r, size_t room) {
     char* p = (char*)realloc(r.buf, room);
@@ -72,9 +36,8 @@ static void drop(reader& r) {
     r.dropping = true;
 }
 
-// Reads once more into the buffer; false when there is nothing more to read. An interrupted
-// read is retried and a descriptor left non-blocking by our parent is waited on: neither is
-// the end of input. Any other error (a closed descriptor, a directory) is.
+// Reads once more into the buffer; false when there is nothing more to read (an error, such as
+// a closed descriptor or a directory, ends the input too).
 static bool fill(reader& r) {
     if (r.start > 0 && r.start >= r.size / 2) {
         memmove(r.buf, r.buf + r.start, r.size - r.start);
@@ -85,24 +48,13 @@ static bool fill(reader& r) {
     }
     if (!grow(r)) drop(r);
     if (!grow(r)) return false;
-    size_t old = r.size;
-    for (;;) {
-        if (r.wake >= 0 && !waitin(r.fd, r.wake)) {
-            r.woken = true;
-            return false;
-        }
-        ssize_t got = read(r.fd, r.buf + old, chunk);
-        if (got > 0) {
-            r.size = old + (size_t)got;
-            return true;
-        }
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0 && errno == EAGAIN) {
-            if (r.wake < 0) waitin(r.fd, -1);
-            continue;
-        }
+    long got = readsome(r.fd, r.wake, r.buf + r.size, chunk);
+    if (got < 0) {
+        r.woken = true;
         return false;
     }
+    r.size += (size_t)got;
+    return got > 0;
 }
 
 // Skips the rest of a dropped line; true once its line feed has gone by.

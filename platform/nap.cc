@@ -18,7 +18,6 @@ static int64_t lateness[window];
 static int filled; // how many of lateness hold a figure
 static int slot;   // where the next goes
 static int64_t early = firstguess;
-void (*napwork)();
 
 // The second highest of the recent lateness figures: near the top, but one sleep preempted
 // for long does not set the busy wait for the next window of pauses.
@@ -48,7 +47,7 @@ void nap(long us) {
     // The deadline is kept on the monotonic clock and the sleep repeated until it has passed:
     // a sleep may be cut short, and none reports a remainder we could trust after a clock step.
     int64_t end = nsnow() + (int64_t)us * 1000;
-    if (napwork) napwork();
+    pausing();
     for (int64_t left = end - nsnow(); left > early; left = end - nsnow()) {
         int64_t wake = end - early;
         doze(left - early);

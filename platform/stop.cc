@@ -82,6 +82,11 @@ int stopfd() {
     return wake[0];
 }
 
+int wakefor(int fd) {
+    int fl = fcntl(fd, F_GETFL);
+    return fl != -1 && (fl & O_ACCMODE) == O_WRONLY ? -1 : stopfd();
+}
+
 void heedstop() {
     if (stopsig) quit(stopsig);
 }

@@ -10,8 +10,13 @@ void keepfds();
 // itself and make stopfd() readable; the main thread ends the program when it next waits.
 // Called once, at start-up.
 void catchstops();
-// A descriptor that is readable once a stopping signal has come; -1 before catchstops().
+// A descriptor that is readable once a stopping signal has come; -1 before catchstops(), and
+// on a system that stops otherwise.
 int stopfd();
+// What a read of fd waits on beside it for a stop: stopfd(), or -1 for a descriptor that is
+// never reported readable (one open for writing alone, whose read fails at once and so ends
+// the input).
+int wakefor(int fd);
 // Ends the program as quit() does, by the stopping signal that came; returns at once when none
 // has.
 void heedstop();

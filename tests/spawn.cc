@@ -98,6 +98,12 @@ void makelaunchable(const wiring& w, launchable& l) {
         rlimit r = {(rlim_t)w.aslimit, (rlim_t)w.aslimit};
         setrlimit(RLIMIT_AS, &r);
     }
+    if (w.fsizelimit) {
+        // Past the limit a write fails rather than the signal ending the child.
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit r = {(rlim_t)w.fsizelimit, (rlim_t)w.fsizelimit};
+        setrlimit(RLIMIT_FSIZE, &r);
+    }
     if (!l.path.empty()) execve(l.path.c_str(), l.args.data(), l.envp.data());
     _exit(127);
 }

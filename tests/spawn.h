@@ -32,6 +32,8 @@ struct wiring {
     std::vector<std::string> env;
     // The child's address space limit in bytes; 0 for none.
     unsigned long long aslimit = 0;
+    // The largest file the child may write, in bytes (writes past it fail); 0 for no limit.
+    unsigned long long fsizelimit = 0;
 };
 
 // A started child: our ends of the pipes wiring asked for, -1 where there is none. Every end

@@ -1,3 +1,4 @@
+#include "platform/nap.h"
 #include "platform/post.h"
 
 // The system types any text the events carry: nothing to prepare.
@@ -5,3 +6,5 @@ void plantext(const UniChar*, size_t) {}
 
 // Events posted to the system change nothing that outlives the program.
 void letgo() {}
+// The system needs nothing done ahead of the next character.
+void pausing() {}

@@ -38,3 +38,7 @@ CGPoint pointerat() {
 void prepare(const std::vector<uint32_t>& cps) {
     if (sink && sink->plan) sink->plan(cps);
 }
+
+void meanwhile() {
+    if (sink && sink->ahead) sink->ahead();
+}

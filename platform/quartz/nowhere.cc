@@ -8,3 +8,4 @@ CGPoint pointerat() {
 }
 void prepare(const std::vector<uint32_t>&) {}
 void detach() {}
+void meanwhile() {}

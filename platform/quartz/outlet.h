@@ -14,3 +14,5 @@ CGPoint pointerat();
 void prepare(const std::vector<uint32_t>& cps);
 // Undoes what delivery changed and lets the display go; called once, as the program ends.
 void detach();
+// Called at the start of every typing pause, once its deadline is taken.
+void meanwhile();

@@ -1,3 +1,4 @@
+#include "platform/nap.h"
 #include "platform/post.h"
 #include "platform/quartz/outlet.h"
 
@@ -7,4 +8,8 @@ void plantext(const UniChar* units, size_t n) {
 
 void letgo() {
     detach();
+}
+
+void pausing() {
+    meanwhile();
 }

@@ -1,4 +1,3 @@
-#include "platform/nap.h"
 #include "platform/x11/x11.h"
 
 #include <X11/Xutil.h>
@@ -86,13 +85,8 @@ static void bindahead() {
     }
 }
 
-// Runs in every typing pause, its deadline already set, so that its work takes nothing from
-// the pace.
-static void during() {
-    if (!xdpy || planned.empty()) return;
-    xbusy(true);
-    bindahead();
-    xbusy(false);
+void xahead() {
+    if (xdpy && !planned.empty()) bindahead();
 }
 
 // Line feeds go out as the Return key, not as text, so they are left out of the plan.
@@ -101,7 +95,6 @@ void xplan(const std::vector<uint32_t>& cps) {
     ahead.clear();
     cursor = 0;
     starved = false;
-    napwork = during;
     for (uint32_t cp : cps) {
         if (cp == 0x0a) continue;
         planned.push_back(keysym(cp));

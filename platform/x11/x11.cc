@@ -191,4 +191,10 @@ static void plan(const std::vector<uint32_t>& cps) {
     xbusy(false);
 }
 
-extern const backend x11backend = {xstart, xdeliver, finish, xpointer, plan};
+static void ahead() {
+    xbusy(true);
+    if (xdpy) xahead();
+    xbusy(false);
+}
+
+extern const backend x11backend = {xstart, xdeliver, finish, xpointer, plan, ahead};

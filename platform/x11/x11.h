@@ -56,10 +56,12 @@ void xpress(unsigned kc, bool down);
 // bound and picks the spare keycodes, forgetting what an earlier connection had; called each
 // time a display is opened. xplan takes the code points of a text about to be typed and binds
 // ahead what they need, before the first and then in the pauses. xtype types the event's text,
-// one keysym for each code point, whatever modifiers are held. xwanted says whether the text
-// being typed still needs ks.
+// one keysym for each code point, whatever modifiers are held. xahead runs in every typing
+// pause, its deadline already taken: it takes in the server's notices and binds ahead what the
+// next characters need. xwanted says whether the text being typed still needs ks.
 void xkeyboard();
 void xplan(const std::vector<uint32_t>& cps);
+void xahead();
 void xtype(const qevent& ev);
 bool xwanted(KeySym ks);
 
