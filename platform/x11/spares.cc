@@ -185,9 +185,9 @@ static void change(const rowset& rows) {
 // Begins a claim: the server grabbed and the keyboard mapping read afresh. False when the
 // connection is gone.
 static bool grab(XErrorHandler& before) {
-    if (!xdpy) return false;
     before = XSetErrorHandler(heed);
     refused = false;
+    if (!xdpy) return false;
     XGrabServer(xdpy);
     return xreadkeys() && xdpy;
 }
