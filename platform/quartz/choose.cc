@@ -7,11 +7,19 @@ extern const backend wlbackend;
 extern const backend x11backend;
 
 // Wayland first: where a compositor offers the virtual devices, X clients run under it too
-// and are reached through it, while XTest would reach the X clients alone.
+// and are reached through it, while XTest would reach the X clients alone. Null while no
+// display can ever be reached, so that posting an event then costs no backend anything.
 static const backend* sink;
 
 static void stopsink() {
     if (sink && sink->stop) sink->stop();
+}
+
+// True when the variable is set to a name. A process's environment does not change under it,
+// so a display that no variable names at start is never reachable.
+static bool named(const char* var) {
+    const char* v = getenv(var);
+    return v && *v;
 }
 
 void attach() {
@@ -21,8 +29,11 @@ void attach() {
     // X11 even when its display did not answer: it tries again, now and then, as events come,
     // so that a display that comes back later (an X server restarted) is reached.
     bool wayland = wlbackend.start && wlbackend.start();
-    sink = wayland ? &wlbackend : &x11backend;
-    if (!wayland && x11backend.start) x11backend.start();
+    if (wayland)
+        sink = &wlbackend;
+    else if (named("DISPLAY"))
+        sink = &x11backend;
+    if (sink == &x11backend && x11backend.start) x11backend.start();
     atexit(stopsink);
 }
 

@@ -4,6 +4,7 @@
 #include "platform/quartz/trace.h"
 #include "platform/quartz/watch.h"
 
+#include <sanitizer/asan_interface.h>
 #include <set>
 
 struct cfstring {
@@ -34,11 +35,21 @@ CFStringRef kAXTrustedCheckOptionPrompt = &prompt;
 
 static std::set<const void*> dicts;
 
+// The last event released, cleared, for the next one made: a steady stream of commands would
+// otherwise take an allocation and a free from the heap for every line. Poisoned while it
+// waits, so that under AddressSanitizer a use after release is still caught.
+static qevent* spare;
+
 static CGEventRef make(qkind kind, CGEventType type) {
     traceopen();
     if (refusing()) return nullptr;
     counted(1);
-    CGEventRef e = new qevent();
+    CGEventRef e = spare;
+    spare = nullptr;
+    if (e)
+        ASAN_UNPOISON_MEMORY_REGION(e, sizeof *e);
+    else
+        e = new qevent();
     e->kind = kind;
     e->type = type;
     return e;
@@ -64,13 +75,20 @@ CFDictionaryRef CFDictionaryCreate(CFAllocatorRef, const void** keys, const void
 void CFRelease(CFTypeRef cf) {
     traceopen();
     counted(-1);
-    auto it = dicts.find(cf);
+    auto it = dicts.empty() ? dicts.end() : dicts.find(cf);
     if (it != dicts.end()) {
         dicts.erase(it);
         delete static_cast<const cfdictionary*>(cf);
         return;
     }
-    delete static_cast<const qevent*>(cf);
+    CGEventRef e = const_cast<CGEventRef>(static_cast<const qevent*>(cf));
+    if (spare) {
+        delete e;
+        return;
+    }
+    *e = qevent();
+    ASAN_POISON_MEMORY_REGION(e, sizeof *e);
+    spare = e;
 }
 
 Boolean AXIsProcessTrustedWithOptions(CFDictionaryRef options) {

@@ -41,7 +41,7 @@ void traceto(int fd) {
 
 // Writes the line and its line feed with one write, so that a reader sees each line whole.
 static void emit(linebuf& l) {
-    l.put("\n");
+    l.at[l.n++] = '\n';
     const char* s = l.data();
     size_t len = l.size(), done = 0;
     while (tracefd >= 0 && done < len) {
