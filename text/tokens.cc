@@ -8,15 +8,16 @@
 // ASCII, also the one right after the space that ends the last token wanted, since a combining
 // mark there would pull that space into the token; the line is then walked in full.
 static bool plain(const char* s, size_t n, toks& out, size_t max) {
-    size_t i = 0;
-    while (out.size() < max) {
-        while (i < n && s[i] == ' ') i++;
-        if (i == n) return true;
-        size_t start = i;
-        for (; i < n && s[i] != ' '; i++)
-            if ((unsigned char)s[i] >= 0x80) return false;
-        if (i + 1 < n && (unsigned char)s[i + 1] >= 0x80) return false;
-        out.emplace_back(s + start, i - start);
+    const char *p = s, *end = s + n;
+    for (size_t got = 0; got < max; got++) {
+        while (p < end && *p == ' ') p++;
+        if (p == end) return true;
+        const char* start = p;
+        // Every byte's high bit, gathered: one test a token rather than one a byte.
+        unsigned char high = 0;
+        for (; p < end && *p != ' '; p++) high |= (unsigned char)*p;
+        if (high >= 0x80 || (end - p > 1 && (unsigned char)p[1] >= 0x80)) return false;
+        out.emplace_back(start, (size_t)(p - start));
     }
     return true;
 }
