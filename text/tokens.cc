@@ -2,24 +2,33 @@
 
 #include "text/graphemes.h"
 
+#include <cstdint>
+#include <cstring>
+
+// True when every byte is ASCII, tested eight at a time.
+static bool ascii(const char* s, size_t n) {
+    uint64_t high = 0, w;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        memcpy(&w, s + i, 8);
+        high |= w;
+    }
+    for (; i < n; i++) high |= (unsigned char)s[i];
+    return !(high & 0x8080808080808080);
+}
+
 // Among ASCII characters every space is a character by itself: the classes that join onto a
-// space (Extend, ZWJ, SpacingMark after it, Prepend before it) have no ASCII members. So while
-// the bytes stay ASCII, spaces split on their own. Returns false at the first byte that is not
-// ASCII, also the one right after the space that ends the last token wanted, since a combining
-// mark there would pull that space into the token; the line is then walked in full.
-static bool plain(const char* s, size_t n, toks& out, size_t max) {
+// space (Extend, ZWJ, SpacingMark after it, Prepend before it) have no ASCII members. So in an
+// ASCII line, spaces split on their own.
+static void plain(const char* s, size_t n, toks& out, size_t max) {
     const char *p = s, *end = s + n;
     for (size_t got = 0; got < max; got++) {
         while (p < end && *p == ' ') p++;
-        if (p == end) return true;
+        if (p == end) return;
         const char* start = p;
-        // Every byte's high bit, gathered: one test a token rather than one a byte.
-        unsigned char high = 0;
-        for (; p < end && *p != ' '; p++) high |= (unsigned char)*p;
-        if (high >= 0x80 || (end - p > 1 && (unsigned char)p[1] >= 0x80)) return false;
+        while (p < end && *p != ' ') p++;
         out.emplace_back(start, (size_t)(p - start));
     }
-    return true;
 }
 
 static void walk(const char* s, size_t n, toks& out, size_t max) {
@@ -37,7 +46,8 @@ static void walk(const char* s, size_t n, toks& out, size_t max) {
 
 void tokenize(const char* s, size_t n, toks& out, size_t max) {
     out.clear();
-    if (plain(s, n, out, max)) return;
-    out.clear();
-    walk(s, n, out, max);
+    if (ascii(s, n))
+        plain(s, n, out, max);
+    else
+        walk(s, n, out, max);
 }

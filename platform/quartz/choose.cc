@@ -22,9 +22,9 @@ static bool named(const char* var) {
     return v && *v;
 }
 
-void attach() {
+bool attach() {
     static bool tried;
-    if (tried) return;
+    if (tried) return sink != nullptr;
     tried = true;
     // X11 even when its display did not answer: it tries again, now and then, as events come,
     // so that a display that comes back later (an X server restarted) is reached.
@@ -35,6 +35,7 @@ void attach() {
         sink = &x11backend;
     if (sink == &x11backend && x11backend.start) x11backend.start();
     atexit(stopsink);
+    return sink != nullptr;
 }
 
 void deliver(const qevent& ev, CGEventTapLocation tap) {

@@ -37,9 +37,9 @@ static int width(uint64_t v) {
     }
 }
 
-size_t decimal(uint64_t v, char* out) {
-    int n = width(v);
-    char* o = out + n;
+// The digits of v, last first, ending at o; 32-bit division where it will do, which is
+// cheaper.
+template <typename T> static void pairsdown(T v, char* o) {
     for (; v >= 100; v /= 100) {
         o -= 2;
         memcpy(o, pairs + 2 * (v % 100), 2);
@@ -48,7 +48,21 @@ size_t decimal(uint64_t v, char* out) {
         memcpy(o - 2, pairs + 2 * v, 2);
     else
         o[-1] = (char)('0' + v);
+}
+
+size_t decimal(uint64_t v, char* out) {
+    int n = width(v);
+    if (v <= UINT32_MAX)
+        pairsdown((uint32_t)v, out + n);
+    else
+        pairsdown(v, out + n);
     return (size_t)n;
+}
+
+// Writes the sixteen decimal digits of u < 10^16, leading zeros included.
+static void sixteen(uint64_t u, char* out) {
+    eight((uint32_t)(u / 100000000), out);
+    eight((uint32_t)(u % 100000000), out + 8);
 }
 
 // floor(log10 a) for a double a = m * 2^e2, m in [1, 2), or one less: log10 2 is 1233 / 4096
@@ -57,15 +71,21 @@ static int tenguess(int e2) {
     return e2 >= 0 ? (e2 * 1233) >> 12 : -((-e2 * 1233 + 4095) >> 12);
 }
 
-// The 17 leading digits of v (1e-4 <= |v| < 1e16, its bits given) rounded to nearest, ties to
-// even, as printf does, and through k the power of ten of the first: v is m * 2^-s exactly,
-// so v * 10^(16 - k) is a 128-bit integer shifted right by s.
-static uint64_t lead17(uint64_t bits, int& k) {
+// 10^-4 .. 10^15, the lowest not exact, which only the check after the guess need know.
+static const double tens[] = {1e-4, 1e-3, 1e-2, 1e-1, 1e0,  1e1,  1e2,  1e3,  1e4,  1e5,
+                              1e6,  1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// The 17 leading digits of v (1e-4 <= |v| < 1e16, its bits and magnitude a given) rounded to
+// nearest, ties to even, as printf does, and through k the power of ten of the first: v is m * 2^-s
+// exactly, so v * 10^(16 - k) is a 128-bit integer shifted right by s.
+static uint64_t lead17(uint64_t bits, double a, int& k) {
     uint64_t m = (bits & ((uint64_t(1) << 52) - 1)) | (uint64_t(1) << 52);
     int e = (int)((bits >> 52) & 0x7ff);
     int s = 1075 - e;                                               // from -1 up in this range
     const uint64_t lo = 10000000000000000, hi = 100000000000000000; // 10^16, 10^17
     k = tenguess(e - 1023);
+    // One comparison settles the guess almost always; the loop below makes sure.
+    if (k < 15 && a >= tens[k + 5]) k++;
     u128 n;
     uint64_t q;
     for (;;) {
@@ -94,14 +114,14 @@ static size_t fixed17(double v, char* out) {
     uint64_t bits;
     memcpy(&bits, &v, sizeof bits);
     int k;
-    uint64_t q = lead17(bits, k);
+    uint64_t q = lead17(bits, std::fabs(v), k);
     char d[32];
     d[0] = (char)('0' + q / 10000000000000000);
-    q %= 10000000000000000;
-    eight((uint32_t)(q / 100000000), d + 1);
-    eight((uint32_t)(q % 100000000), d + 9);
+    sixteen(q % 10000000000000000, d + 1);
     memset(d + 17, '0', sizeof d - 17);
-    int last = 16; // the last digit kept: %g drops trailing zeros of the fraction
+    // The last digit kept: %g drops trailing zeros of the fraction, of which short decimals
+    // have many.
+    int last = memcmp(d + 9, "00000000", 8) == 0 ? 8 : 16;
     while (last > 0 && d[last] == '0') last--;
     char* o = out;
     if (bits >> 63) *o++ = '-';

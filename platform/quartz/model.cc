@@ -34,6 +34,9 @@ CFStringRef kAXTrustedCheckOptionPrompt = &prompt;
 }
 
 static std::set<const void*> dicts;
+// Whether posted events go on to a backend; while not, posting one leaves the model only for
+// its trace line.
+static bool outward;
 
 // The last event released, cleared, for the next one made: a steady stream of commands would
 // otherwise take an allocation and a free from the heap for every line. Poisoned while it
@@ -107,7 +110,7 @@ CGEventSourceRef CGEventSourceCreate(CGEventSourceStateID stateID) {
     // Stamped when called: connecting to a display, below, may take a while.
     int64_t t = traceclock();
     CGEventSourceRef s = new cgsource{stateID};
-    attach();
+    outward = attach();
     tracesource(stateID, t);
     return s;
 }
@@ -188,6 +191,6 @@ void CGEventPost(CGEventTapLocation tap, CGEventRef event) {
         tracepost(*event, tap, t);
         if (watching()) watchpost(*event, tap, t);
     }
-    deliver(*event, tap);
+    if (outward) deliver(*event, tap);
 }
 }

@@ -10,12 +10,10 @@
 #include <poll.h>
 #include <unistd.h>
 
-// -2 until the first call looks at descriptor 3; -1 once the trace is off for good.
-static int tracefd = -2;
+int tracefd = -2;
 static int64_t t0; // nanoseconds
 
-void traceopen() {
-    if (tracefd != -2) return;
+void tracestart() {
     int fl = fcntl(3, F_GETFL);
     bool writable = fl != -1 && ((fl & O_ACCMODE) == O_WRONLY || (fl & O_ACCMODE) == O_RDWR);
     tracefd = writable ? 3 : -1;
@@ -24,10 +22,6 @@ void traceopen() {
     // Started last, so that the first call, stamped as soon as this returns, is at time 0
     // rather than after the set-up above.
     t0 = nsnow();
-}
-
-bool tracing() {
-    return tracefd >= 0;
 }
 
 int64_t traceclock() {

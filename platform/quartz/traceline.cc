@@ -31,6 +31,11 @@ template <size_t N> static char* lit(char* o, const char (&s)[N]) {
 }
 
 static char* whole(char* o, uint64_t v) {
+    // Most fields are a single digit, written here rather than through a call.
+    if (v < 10) {
+        *o = (char)('0' + v);
+        return o + 1;
+    }
     return o + decimal(v, o);
 }
 
@@ -40,15 +45,36 @@ static char* whole(char* o, int64_t v) {
     return whole(o, 0 - (uint64_t)v);
 }
 
-static char* real(char* o, double v) {
-    return o + g17(v, o);
+// A coordinate as last written on one axis: a press or a release where the pointer stands
+// repeats the coordinates of the move before it.
+struct written {
+    bool any;
+    uint64_t bits;
+    size_t n;
+    char s[48];
+};
+static written lastx, lasty;
+
+static char* real(char* o, double v, written& last) {
+    uint64_t bits;
+    memcpy(&bits, &v, sizeof bits);
+    if (!last.any || last.bits != bits) {
+        last = {true, bits, 0, {}};
+        last.n = g17(v, last.s);
+    }
+    // No coordinate is longer than 32 bytes; copied whole, the rest lands past the line.
+    memcpy(o, last.s, 32);
+    return o + last.n;
 }
 
 // Lower-case hex digits of v, with no leading zeros.
 static char* hex(char* o, uint64_t v) {
     static const char digits[] = "0123456789abcdef";
-    int n = 1;
-    while (n < 16 && v >> (4 * n)) n++;
+    if (v < 16) {
+        *o = digits[v];
+        return o + 1;
+    }
+    int n = (64 - __builtin_clzll(v) + 3) / 4;
     for (int i = n - 1; i >= 0; i--, v >>= 4) o[i] = digits[v & 15];
     return o + n;
 }
@@ -82,9 +108,9 @@ static char* mouseof(char* o, const qevent& ev) {
     o = lit(o, "mouse type=");
     o = whole(o, (uint64_t)ev.type);
     o = lit(o, " x=");
-    o = real(o, ev.loc.x);
+    o = real(o, ev.loc.x, lastx);
     o = lit(o, " y=");
-    o = real(o, ev.loc.y);
+    o = real(o, ev.loc.y, lasty);
     o = lit(o, " button=");
     o = whole(o, (uint64_t)ev.button);
     o = lit(o, " clicks=");
