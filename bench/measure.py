@@ -213,7 +213,8 @@ def floor(prog, ref, files):
         for s, _ in SINKS:
             got[("prog", s)].append(run([prog], files["lines"], s, out))
             got[("floor", s)].append(run([ref], files["lines"], s, out))
-    os.remove(out)
+    if os.path.exists(out):
+        os.remove(out)
     g = "traced path against its floor (%s lines)" % format(LINES, ",")
     for s, label in SINKS:
         wall = {k: [w / LINES * 1e9 for w, _ in got[(k, s)]] for k in ("prog", "floor")}
