@@ -240,12 +240,12 @@ def latency(drive, prog):
         row(g, q, "us", mine, "cat", cat, target, met, "%.1f")
 
 
-def pace(drive, pause, prog, files):
+def pace(drive, pause, typeref, prog, files):
     g = "typing pace (%s characters)" % format(CHARS, ",")
     gaps = []
     spread = {q: [] for q in ("mediangap", "p90gap", "maxgap")}
     for kind in ("ascii", "mixed"):
-        rates = []
+        rates, floor = [], []
         for _ in range(RUNS_PACE):
             r = fields(output([drive, "pace", files[kind], prog]))
             if int(r["chars"]) != CHARS:
@@ -254,9 +254,13 @@ def pace(drive, pause, prog, files):
             gaps.append(r["mingap"])
             for q in spread:
                 spread[q].append(r[q])
+            # The reference runs between the program's runs, so that both see the same machine.
+            floor.append(fields(output([drive, "pace", files[kind], typeref, str(CHARS)]))["rate"])
         label = "ASCII" if kind == "ascii" else "emoji, combining marks"
         ceiling = [PACE_CEILING] * len(rates)
         row(g, label, "chars/s", rates, "ceiling", ceiling, ">= 247/s", med(rates) >= 247, "%.2f")
+        row(g, label + ", against the same pause and trace writes", "chars/s", rates,
+            "bare C loop", floor, ">= 0.995x", med(rates) >= 0.995 * med(floor), "%.2f")
     row(g, "shortest gap between characters (trace)", "us", gaps, target=">= 4000",
         met=min(gaps) >= 4000, fmt="%.0f")
     for q, name in (("mediangap", "median"), ("p90gap", "p90"), ("maxgap", "longest")):
@@ -384,7 +388,8 @@ def main():
     throughput(prog, files)
     floor(prog, os.path.join(tools, "bench_floor"), files)
     latency(drive, prog)
-    pace(drive, os.path.join(tools, "bench_pause"), prog, files)
+    pace(drive, os.path.join(tools, "bench_pause"), os.path.join(tools, "bench_typeref"), prog,
+         files)
     memory(prog, files)
     micro(os.path.join(tools, "bench_micro"))
     with open("/proc/loadavg") as f:

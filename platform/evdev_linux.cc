@@ -48,3 +48,9 @@ int evdevkey(CGKeyCode code) {
         if (r.mac == code) return r.ev;
     return -1;
 }
+
+int mackey(int ev) {
+    for (const evrow& r : evrows)
+        if (r.ev == ev) return r.mac;
+    return -1;
+}

@@ -141,6 +141,20 @@ function runNode(code) {
   });
 }
 
+// Starts Node on code in a process group of its own, with the trace on a file.
+function startNode(code) {
+  const tracePath = path.join(tmpdir(), 'trace');
+  const fd = fs.openSync(tracePath, 'w');
+  const child = spawn(process.execPath, ['-e', code], {
+    env: { ...ENV, INPUTSYNTH_CLIENT: CLIENT, INPUTSYNTH_BIN: BIN },
+    stdio: ['ignore', 'ignore', 'pipe', fd],
+    detached: true,
+  });
+  fs.closeSync(fd);
+  const done = new Promise((resolve) => child.on('close', (status, signal) => resolve({ status, signal, tracePath })));
+  return { child, done };
+}
+
 async function traceOf(tracePath, lines) {
   // After process.exit() the program finishes its input on its own, later.
   for (let i = 0; i < 1000; i++) {
@@ -191,8 +205,92 @@ test('a program that has exited is reported with its status', async () => {
   assert.throws(() => killed.type('late'), /killed by signal 9 \(SIGKILL\)/);
   assert.strictEqual(await killed.close(), -9);
 
-  const missing = new InputSynth({ path: path.join(dir, 'nothing-here') });
-  await assert.rejects(missing.close(), /ENOENT/);
+  // A program that cannot be started throws at once, as in Python.
+  assert.throws(() => new InputSynth({ path: path.join(dir, 'nothing-here') }),
+    (e) => e.code === 'ENOENT' && /no such file/.test(e.message));
+  assert.throws(() => new InputSynth({ path: 'inputsynth-nothing-here' }),
+    (e) => e.code === 'ENOENT' && /not found on PATH/.test(e.message));
+  fs.writeFileSync(path.join(dir, 'plain'), '', { mode: 0o600 });
+  assert.throws(() => new InputSynth({ path: path.join(dir, 'plain') }), (e) => e.code === 'EACCES');
+});
+
+test('type resolves once the text has been typed; an interval spaces it', async () => {
+  const program = teed(tmpdir());
+  const run = traced(program);
+  const s = run.synth;
+  let begin = performance.now();
+  await s.type('abcdefghij');
+  // Ten pauses of 4 ms; writing alone takes no time at all.
+  assert.ok(performance.now() - begin >= 40);
+  begin = performance.now();
+  await s.type('ab\u0301c', { interval: 50 });
+  assert.ok(performance.now() - begin >= 100);
+  begin = performance.now();
+  s.type('klmnopqrst');
+  await s.wait();
+  assert.ok(performance.now() - begin >= 40);
+  await assert.rejects(async () => s.type('x', { interval: -1 }), RangeError);
+  const [status] = await run.finish();
+  assert.strictEqual(status, 0);
+  const lines = fs.readFileSync(`${program}.log`, 'utf8').split('\n');
+  assert.deepStrictEqual(lines.slice(1, 4), ['t YQ==', 't YsyB', 't Yw==']);
+});
+
+test('moveRel moves from the last move, and needs one', async () => {
+  const run = traced();
+  const s = run.synth;
+  assert.throws(() => s.moveRel(1, 1), /move\(\) to a point first/);
+  s.click('left', { at: [10, 20] });
+  s.moveRel(-1, 2.5);
+  assert.deepStrictEqual(s.position, [9, 22.5]);
+  const [status, trace] = await run.finish();
+  assert.strictEqual(status, 0);
+  assert.strictEqual(untimed(trace).pop(), 'mouse type=5 x=9 y=22.5 button=0 flags=0x0 tap=0');
+});
+
+test('a signal releases what is held and ends Node as it would have', async (t) => {
+  const press = `
+    const { InputSynth } = require(process.env.INPUTSYNTH_CLIENT);
+    const s = new InputSynth({ path: process.env.INPUTSYNTH_BIN, stdio: ['pipe', 'ignore', 'inherit', 'inherit'] });
+    s.mouseDown(); s.keyDown('shift'); s.keyDown('a');
+    process.stderr.write('held\\n');
+    setTimeout(() => {}, 30000);
+  `;
+  for (const [signal, group] of [['SIGTERM', false], ['SIGINT', false], ['SIGHUP', false], ['SIGINT', true]]) {
+    await t.test(`${signal}${group ? ' to the group' : ''}`, async () => {
+      const { child, done } = startNode(press);
+      await new Promise((r) => child.stderr.once('data', r));
+      // A terminal's Ctrl-C reaches the whole group; the program is not in it.
+      process.kill(group ? -child.pid : child.pid, signal);
+      const { status, signal: ended, tracePath } = await done;
+      assert.strictEqual(status, null);
+      assert.strictEqual(ended, signal);
+      const got = untimed((await traceOf(tracePath, 8)).slice(2));
+      assert.deepStrictEqual(got.slice(-3), [
+        key(0, false, '0x20000'), key(56, false, '0x0', 12), 'mouse type=2 x=0 y=0 button=0 flags=0x0 tap=0',
+      ]);
+    });
+  }
+});
+
+test('a script that listens for a signal itself decides what it does', async () => {
+  const code = `
+    const { InputSynth } = require(process.env.INPUTSYNTH_CLIENT);
+    process.on('SIGTERM', () => { s.tap('b'); s.close().then((st) => process.exit(40 + st)); });
+    const s = new InputSynth({ path: process.env.INPUTSYNTH_BIN, stdio: ['pipe', 'ignore', 'inherit', 'inherit'] });
+    s.keyDown('shift');
+    process.stderr.write('held\\n');
+    setTimeout(() => {}, 30000);
+  `;
+  const { child, done } = startNode(code);
+  await new Promise((r) => child.stderr.once('data', r));
+  child.kill('SIGTERM');
+  const { status, tracePath } = await done;
+  assert.strictEqual(status, 40);
+  const got = untimed((await traceOf(tracePath, 6)).slice(2));
+  assert.deepStrictEqual(got, [
+    key(56, true, '0x20000', 12), key(11, true, '0x20000'), key(11, false, '0x20000'), key(56, false, '0x0', 12),
+  ]);
 });
 
 test('the package carries the build version', () => {

@@ -142,7 +142,7 @@ class Commands(unittest.TestCase):
             s.click()
             s.click("right", at=(-3.25, 1e300))
             s.mouse_down("center")
-            s.mouse_up(1)
+            s.mouse_up("middle")
             s.drag(30, 40, start=(10, 20), steps=2)
             s.drag(0, 0, "right")
             s.scroll(3)
@@ -278,8 +278,8 @@ class Commands(unittest.TestCase):
             (ValueError, lambda s: s.key_up("Hyper")),
             (TypeError, lambda s: s.key(1.0)),
             (TypeError, lambda s: s.key(True)),
-            (ValueError, lambda s: s.mouse_down(2**63)),
-            (ValueError, lambda s: s.mouse_up(-(2**63) - 1)),
+            (TypeError, lambda s: s.mouse_down(2)),
+            (TypeError, lambda s: s.mouse_up(inputsynth.BUTTONS["left"])),
             (ValueError, lambda s: s.click("forward")),
             (ValueError, lambda s: s.scroll(2**31)),
             (ValueError, lambda s: s.hscroll(-(2**31) - 1)),
@@ -288,7 +288,9 @@ class Commands(unittest.TestCase):
             (TypeError, lambda s: s.move(10, None)),
             (TypeError, lambda s: s.move(False, 1)),
             (ValueError, lambda s: s.drag(1, 1, steps=0)),
-            (ValueError, lambda s: s.drag(1, 1, which=2**64)),
+            (TypeError, lambda s: s.drag(1, 1, button=3)),
+            (ValueError, lambda s: s.type("abc", interval=float("inf"))),
+            (TypeError, lambda s: s.type("abc", interval="1")),
             (ValueError, lambda s: s.type("\ud800")),
             (TypeError, lambda s: s.type(b"hi")),
             (ValueError, lambda s: s.send()),
@@ -321,6 +323,63 @@ class Commands(unittest.TestCase):
 
         self.assertEqual(self.run_client(body), [mouse(5, 3, 4)])
 
+    def test_numbers_go_out_as_their_values(self):
+        # A subclass may print as something else than its value: the value is what counts.
+        import enum
+
+        class Pos(enum.IntEnum):
+            X = 5
+
+        class Px(int):
+            def __str__(self):
+                return f"{int(self)}px"
+
+            __repr__ = __format__ = lambda self, *a: "px"
+
+        class Half(float):
+            def __repr__(self):
+                return "half"
+
+            __str__ = __format__ = __repr__
+
+        with tempfile.TemporaryDirectory() as d:
+            program = teed(d)
+            t = Traced(program)
+            t.synth.move(Pos.X, Px(0))
+            t.synth.move(Half(0.5), 2)
+            t.synth.tap(Pos.X)
+            t.synth.scroll(Px(3))
+            self.assertEqual(t.finish()[0], 0)
+            self.assertEqual(logged(program), ["m 5 0", "m 0.5 2", "k 5 1", "k 5 0", "w 3"])
+
+    def test_keys_without_a_macos_code_are_refused_with_a_hint(self):
+        for name, hint in (("PrintScreen", "F13"), ("prtsc", "F13"), ("Scroll_Lock", "F14"),
+                           ("pause", "F15"), ("Break", "F15"), ("apps", "Menu"),
+                           ("ctrl+c", "hotkey")):
+            with self.subTest(name=name):
+                with self.assertRaisesRegex(ValueError, hint):
+                    inputsynth.keycode(name)
+
+    def test_characters_as_the_client_counts_them(self):
+        cases = [
+            ("abc", ["a", "b", "c"]),
+            ("e\u0301\u0302x", ["e\u0301\u0302", "x"]),
+            ("a\r\nb\n", ["a", "\r\n", "b", "\n"]),
+            ("\n\u0301", ["\n", "\u0301"]),
+            ("\U0001F1E9\U0001F1EA\U0001F1EB", ["\U0001F1E9\U0001F1EA", "\U0001F1EB"]),
+            ("\U0001F44D\U0001F3FD!", ["\U0001F44D\U0001F3FD", "!"]),
+            ("\u0600x", ["\u0600x"]),
+            ("\u1000\u102b", ["\u1000", "\u102b"]),
+            # More than the program's one character: the count errs long, never short.
+            ("\U0001F468\u200d\U0001F469", ["\U0001F468\u200d", "\U0001F469"]),
+        ]
+        for text, want in cases:
+            with self.subTest(text=text):
+                self.assertEqual(inputsynth.characters(text), want)
+        # Five pauses (none after the line feed), and posting for all six.
+        self.assertAlmostEqual(inputsynth.typing_time("ab\ncd\r\n"),
+                               5 * inputsynth.PAUSE + 6 * inputsynth.POSTING)
+
 
 class Lifecycle(unittest.TestCase):
     def test_close_waits_until_the_typing_is_done(self):
@@ -333,6 +392,45 @@ class Lifecycle(unittest.TestCase):
         self.assertEqual(len(times), 6)
         # Two pauses of 4000 us lie between the first key and the last.
         self.assertGreaterEqual(times[-1] - times[0], 8000)
+
+    def test_type_returns_once_the_text_has_been_typed(self):
+        t = Traced()
+        begin = time.monotonic()
+        t.synth.type("abcdefghij")
+        typed = time.monotonic() - begin
+        t.synth.type("klmnopqrst", wait=False)
+        queued = time.monotonic() - begin - typed
+        t.synth.wait()
+        waited = time.monotonic() - begin
+        status, trace = t.finish()
+        self.assertEqual(status, 0)
+        # Ten pauses of 4 ms for each text; writing alone takes no time at all.
+        self.assertGreaterEqual(typed, 0.04)
+        self.assertLess(queued, typed)
+        self.assertGreaterEqual(waited, 0.08)
+
+    def test_an_interval_spaces_the_characters(self):
+        with tempfile.TemporaryDirectory() as d:
+            program = teed(d)
+            t = Traced(program)
+            begin = time.monotonic()
+            t.synth.type("ab\u0301c", interval=0.05)
+            took = time.monotonic() - begin
+            status, trace = t.finish()
+            self.assertEqual(status, 0)
+            # One line a character, each written 50 ms after the one before at the earliest.
+            self.assertEqual(logged(program), ["t YQ==", "t YsyB", "t Yw=="])
+            self.assertGreaterEqual(took, 0.1)
+            self.assertEqual(len([line for line in trace if "type=10" in line]), 3)
+
+    def test_move_rel_needs_a_first_move(self):
+        s = InputSynth(BIN)
+        with self.assertRaisesRegex(ValueError, "move\\(\\) to a point first"):
+            s.move_rel(1, 1)
+        s.click(at=(10, 20))
+        s.move_rel(-1, 2.5)
+        self.assertEqual(s.position, (9, 22.5))
+        self.assertEqual(s.close(), 0)
 
     def test_context_manager_closes_also_when_the_block_raises(self):
         with self.assertRaises(KeyError):
@@ -456,7 +554,114 @@ def run_python(code, *args, stdin=None):
     return traced([sys.executable, *code, *args], env, stdin)
 
 
+def writing(pid):
+    """Waits until process pid is blocked writing to a pipe; True once it is, False where the
+    system does not say (then after a fifth of a second)."""
+    for _ in range(1000):
+        try:
+            with open(f"/proc/{pid}/wchan") as f:
+                where = f.read()
+        except OSError:
+            where = "0"
+        if "pipe_write" in where:
+            return True
+        if where == "0":
+            time.sleep(0.2)
+            return False
+        time.sleep(0.01)
+    return False
+
+
+def signalled(code, sig, how="pid", blocked=False):
+    """Runs Python code that holds keys and says "held" on standard output, sends it sig
+    (to its process, or to its process group as a terminal's Ctrl-C does; with blocked, once
+    it is blocked writing to the program), and returns its exit status, its standard error and
+    the trace."""
+    env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.dirname(inputsynth.__file__)))
+    with tempfile.TemporaryFile() as trace:
+        fd = trace.fileno()
+        child = subprocess.Popen(
+            [sys.executable, "-c", code], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            preexec_fn=lambda: (
+                os.dup2(fd, 3) if fd != 3 else os.set_inheritable(3, True), os.setpgrp()
+            ),
+            close_fds=False,
+        )
+        self_check = child.stdout.readline()
+        assert self_check == b"held\n", self_check
+        if blocked:
+            writing(child.pid)
+        if how == "group":
+            os.killpg(child.pid, sig)
+        else:
+            child.send_signal(sig)
+        err = child.stderr.read().decode()
+        child.wait(30)
+        child.stdout.close()
+        child.stderr.close()
+        # The program finishes on its own once its input has ended.
+        for _ in range(300):
+            trace.seek(0)
+            lines = trace.read().decode().splitlines()
+            if len(lines) >= 8:
+                break
+            time.sleep(0.01)
+        return child.returncode, err, lines
+
+
+HOLDING = (
+    "import sys, time\n"
+    "from inputsynth import InputSynth\n"
+    f"s = InputSynth({BIN!r}, pass_fds=(3,))\n"
+    "s.mouse_down()\n"
+    "with s.hold('shift'):\n"
+    "    s.key_down('a')\n"
+    "    print('held', flush=True)\n"
+    "    time.sleep(30)\n"
+)
+
+
 class NothingLeftHeld(unittest.TestCase):
+    def test_released_when_a_signal_ends_the_script(self):
+        # Released last pressed first, and the script ends as the signal would end it.
+        want = [key(0, False, flags="0x20000"), key(56, False, kind=12), mouse(2, 0, 0)]
+        # KeyboardInterrupt unwinds through the with block, which lets its shift go first.
+        unwound = [key(56, False, kind=12), key(0, False), mouse(2, 0, 0)]
+        for sig, how, status in (
+            (signal.SIGTERM, "pid", -signal.SIGTERM),
+            (signal.SIGHUP, "pid", -signal.SIGHUP),
+            (signal.SIGINT, "pid", -signal.SIGINT),
+            # Ctrl-C at a terminal signals the whole group; the program is not in it.
+            (signal.SIGINT, "group", -signal.SIGINT),
+        ):
+            with self.subTest(signal=sig.name, to=how):
+                got, err, trace = signalled(HOLDING, sig, how)
+                self.assertEqual(got, status, err)
+                self.assertEqual(bare(trace[2:])[-3:], unwound if sig == signal.SIGINT else want)
+
+    def test_a_signal_while_a_line_is_written_waits_for_its_end(self):
+        # The program is typing when the signal comes, and a line too long for the pipe is
+        # being written: the release follows that line whole, and the script still ends.
+        with tempfile.TemporaryDirectory() as d:
+            program = teed(d)
+            code = (
+                "from inputsynth import InputSynth\n"
+                f"s = InputSynth({program!r}, pass_fds=(3,))\n"
+                "s.key_down('shift')\n"
+                "s.type('a' * 30, wait=False)\n"
+                "print('held', flush=True)\n"
+                "s.send('x' * 300000)\n"
+                "import time; time.sleep(30)\n"
+            )
+            got, err, trace = signalled(code, signal.SIGTERM, blocked=True)
+            self.assertEqual(got, -signal.SIGTERM, err)
+            # The program ends on its own once it has read its input to the end.
+            for _ in range(500):
+                if len(logged(program)) == 4:
+                    break
+                time.sleep(0.01)
+            self.assertEqual(logged(program)[2:], ["x" * 300000, "k 56 0"])
+
     def test_an_error_in_the_with_block_releases_everything(self):
         t = Traced()
         with self.assertRaises(KeyError):
@@ -541,8 +746,8 @@ class Runner(unittest.TestCase):
         with tempfile.TemporaryDirectory() as d:
             program = teed(d)
             path = os.path.join(d, "script.txt")
-            with open(path, "w", encoding="utf-8") as f:
-                f.write(text)
+            with open(path, "wb") as f:
+                f.write(text if isinstance(text, bytes) else text.encode("utf-8"))
             done, trace = run_python(RUNNER, "--program", program, path, *args)
             with open(program + ".log", encoding="utf-8") as f:
                 lines = f.read().splitlines()
@@ -610,6 +815,81 @@ class Runner(unittest.TestCase):
                 self.assertEqual(lines, ["k 56 1", "d 0", "u 0", "k 56 0"])
                 self.assertEqual(len(trace), 2 + 4)
 
+    def test_lines_as_users_write_them(self):
+        cases = [
+            # A byte-order mark, tabs between words, an invalid byte in a comment.
+            (b"\xef\xbb\xbfmove\t1\t2\n# caf\xe9\nclick\t# \xff\n", ["m 1 2", "d 0", "u 0"]),
+            # A carriage return inside typed text is typed; CR LF ends a line.
+            (b"type a\rb\r\nkey\tenter\r\n",
+             ["t " + base64.b64encode(b"a\rb").decode(), "k 36 1", "k 36 0"]),
+            (b"type\tx y\n", ["t " + base64.b64encode(b"x y").decode()]),
+            (b"key tab 3\nkey ctrl+c 2\n",
+             ["k 48 1", "k 48 0"] * 3 + ["k 59 1", "k 8 1", "k 8 0", "k 59 0"] * 2),
+            (b"move 10 20\nmove-rel 5 -2.5\nscroll -1 7 8\nhscroll 2\n",
+             ["m 10 20", "m 15 17.5", "m 7 8", "w -1", "h -2"]),
+            (b"key-down ctrl_r\nkey-up Control_R\nkey KP_Enter\nclick right\n",
+             ["k 62 1", "k 62 0", "k 76 1", "k 76 0", "d 2", "u 2"]),
+        ]
+        for data, want in cases:
+            with self.subTest(script=data):
+                done, lines, _ = self.run_script(data)
+                self.assertEqual((done.returncode, done.stderr), (0, ""))
+                self.assertEqual(lines, want)
+
+    def test_bad_bytes_and_numbers_stop_the_script_at_their_line(self):
+        cases = [
+            (b"click\ntype caf\xe9\n", "2: not UTF-8 text: byte 0xe9 at column 9"),
+            (b"click\nkey \xff\n", "2: not UTF-8 text: byte 0xff at column 5"),
+            (b"click\nmove 1_000 2\n", "2: x must be a finite decimal number, not '1_000'"),
+            (b"click\nscroll \xd9\xa3\n", "2: the scroll delta must be a whole number"),
+            (b"click\nsleep 0x10\n", "2: the time to sleep must be a finite decimal number"),
+            (b"click\nkey-down capslock\n", "2: key-down of caps lock: write 'key capslock'"),
+            (b"click\nkey tab 0\n", "2: the repeat count 0 is outside"),
+            (b"click\nclick 3\n", "2: unknown button '3'"),
+            (b"click\nkey printscreen\n", "2: no key code for 'printscreen'"),
+            (b"click\nmove-rel\t1 2 3\n", "2: move-rel takes 2 argument"),
+        ]
+        for data, message in cases:
+            with self.subTest(script=data):
+                done, lines, _ = self.run_script(data)
+                self.assertEqual(done.returncode, 1)
+                self.assertIn("script.txt:" + message, done.stderr)
+                self.assertEqual(lines, ["d 0", "u 0"])
+
+    def test_sleep_counts_from_the_end_of_the_typing(self):
+        done, lines, trace = self.run_script("type " + "x" * 50 + "\nkey enter\nsleep 0.5\nclick\n")
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        times = {line.split()[1]: int(line.rsplit("t=", 1)[1]) for line in trace[2:]}
+        # Enter comes 200 ms after the typing began; half a second after that, the click.
+        # Written the moment the text was sent, sleep would end before the typing does.
+        self.assertGreaterEqual(times["type=1"] - times["type=11"], 250000)
+
+    def test_ctrl_c_releases_quietly_and_exits_130(self):
+        with tempfile.TemporaryDirectory() as d:
+            program = teed(d)
+            env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.dirname(inputsynth.__file__)))
+            r, w = os.pipe()
+            child = subprocess.Popen(
+                [sys.executable, *RUNNER, "--program", program], env=env, stdin=r,
+                stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=os.setpgrp,
+            )
+            os.close(r)
+            os.write(w, b"key-down shift\nmouse-down right\n")
+            # The presses are written once the program's log has them.
+            for _ in range(500):
+                if os.path.exists(program + ".log") and len(logged(program)) == 2:
+                    break
+                time.sleep(0.01)
+            os.killpg(child.pid, signal.SIGINT)
+            out, err = child.communicate(timeout=30)
+            os.close(w)
+            self.assertEqual((child.returncode, out, err), (130, b"", b""))
+            for _ in range(500):
+                if len(logged(program)) == 4:
+                    break
+                time.sleep(0.01)
+            self.assertEqual(logged(program), ["k 56 1", "d 2", "u 2", "k 56 0"])
+
     def test_reads_stdin(self):
         with tempfile.TemporaryDirectory() as d:
             program = teed(d)
@@ -625,6 +905,9 @@ class Runner(unittest.TestCase):
 
             def click(self, *args, **kwargs):
                 self.calls.append(time.monotonic())
+
+            def wait(self):
+                pass
 
         synth = Clocked()
         script_lines = io.StringIO("click\nsleep 0.2\nclick\nclick\n")
@@ -653,6 +936,18 @@ class Version(unittest.TestCase):
             self.assertEqual(json.load(f)["version"], want)
         with open(os.path.join(HERE, "..", "packaging", "homebrew", "inputsynth.rb")) as f:
             self.assertIn(f"/inputsynth-{want}.tar.gz", f.read())
+        # The manual pages as they stand in the tree, read with man -l: this version, and
+        # one date, in the form mandoc reads.
+        dates = set()
+        for page in ("inputsynth.1", "inputsynth-run.1", "inputsynth-record.1"):
+            with open(os.path.join(HERE, "..", "man", page), encoding="utf-8") as f:
+                th = f.readline()
+            with self.subTest(page=page):
+                found = re.match(r'\.TH \S+ 1 (\d{4}-\d{2}-\d{2}) "inputsynth ([^"]+)" ', th)
+                self.assertIsNotNone(found, th)
+                self.assertEqual(found.group(2), want)
+                dates.add(found.group(1))
+        self.assertEqual(len(dates), 1, dates)
 
 
 if __name__ == "__main__":

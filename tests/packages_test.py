@@ -1,11 +1,13 @@
-"""The clients as packages: the Python one installed by pip into a fresh venv, offline, and the
-Node one packed by npm and installed into a fresh folder; each then drives the build once.
+"""The clients as packages: the Python one installed into a fresh venv by the command the README
+gives (offline: no package index is reachable from the tests), and the Node one packed by npm
+and installed into a fresh folder; each then drives the build once.
 
 Run by CTest with INPUTSYNTH_BIN naming the program and NPM and NODE their tools.
 """
 
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -17,8 +19,15 @@ from pytestkit import BIN, SOURCE, environment, untimed
 
 NPM = os.environ.get("NPM", "npm")
 NODE = os.environ.get("NODE", "node")
-# Debian's Python, whose setuptools builds the client without the network.
-PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+
+
+def readme_install():
+    """The README's command that makes a venv and installs the client into it."""
+    with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
+        found = re.findall(r"^ *(python3 -m venv (\S+) && \S+/pip install \./clients/python)$",
+                           f.read(), re.M)
+    assert len(found) == 1, found
+    return found[0]
 
 
 def traced(argv, env, stdin=None, cwd=None):
@@ -53,14 +62,12 @@ class Packages(unittest.TestCase):
         self.assertEqual(done.returncode, 0, f"{argv}\n{done.stdout}\n{done.stderr}")
         return done
 
-    def test_pip_installs_the_client_and_runner_into_a_fresh_venv(self):
-        venv = os.path.join(self.tmp.name, "venv")
-        self.run_ok([PYTHON, "-m", "venv", "--system-site-packages", venv])
-        self.run_ok(
-            [os.path.join(venv, "bin", "pip"), "install", "--no-index", "--no-build-isolation",
-             "--no-cache-dir", os.path.join(self.clients, "python")],
-            env=self.env,
-        )
+    def test_the_readme_command_installs_the_client_and_runner_into_a_fresh_venv(self):
+        command, venv = readme_install()
+        # As a user runs it, from the top of the tree (here a copy of its clients).
+        self.run_ok(["bash", "-c", command], cwd=self.tmp.name,
+                    env=dict(self.env, PIP_NO_CACHE_DIR="1"))
+        venv = os.path.join(self.tmp.name, venv)
         python = os.path.join(venv, "bin", "python")
         check = (
             "import importlib.resources as r, inputsynth, sys\n"
@@ -88,7 +95,8 @@ class Packages(unittest.TestCase):
         out = done.stdout
         report = json.loads(out if out.startswith("[") else out[out.index("\n[") :])
         files = {f["path"] for f in report[0]["files"]}
-        want = {"package.json", "index.js", "index.d.ts", "keys.json", "README.md"}
+        want = {"package.json", "index.js", "index.d.ts", "record.js", "record.d.ts", "keys.json",
+                "README.md"}
         self.assertEqual(files, want)
         # Packing leaves the source folder as it was.
         self.assertFalse(os.path.exists(os.path.join(node, "keys.json")))

@@ -1,36 +1,47 @@
-# Homebrew formula for inputsynth. The release tarball's address and checksum are filled in
-# when a release is made; the macOS workflow (.github/workflows/macos.yml) builds, installs and
-# tests the formula from a tarball of the checkout instead.
+# Homebrew formula for inputsynth. A release's address and checksum are written in by
+# packaging/homebrew/fill; the macOS workflow (.github/workflows/macos.yml) fills them with a
+# tarball of the checkout, then builds, installs and tests the formula.
 class Inputsynth < Formula
-  include Language::Python::Shebang
-
   desc "Headless synthesiser of mouse, scroll and keyboard events"
   homepage "https://example.org/inputsynth"
   url "https://example.org/inputsynth/inputsynth-0.1.0.tar.gz"
   sha256 "0000000000000000000000000000000000000000000000000000000000000000"
   license "MIT"
+  head "https://example.org/inputsynth.git", branch: "main"
 
   depends_on "cmake" => :build
-  depends_on "pkgconf" => :build
   depends_on "python@3.12"
-  depends_on "utf8proc"
+
+  # The utf8proc release every build uses (the one Debian 12 ships), so that text breaks into
+  # the same characters as in the default build; Homebrew's own is newer and joins more.
+  resource "utf8proc" do
+    url "https://github.com/JuliaStrings/utf8proc/archive/refs/tags/v2.8.0.tar.gz"
+    sha256 "a0a60a79fe6f6d54e7d411facbfcc867a6e198608f2cd992490e46f04b1bcecc"
+  end
 
   def install
-    # The client goes where the formula's Python finds it; the runner finds it from there too.
-    site = Language::Python.site_packages("python3.12")
-    # Homebrew's own utf8proc, which the formula depends on: a build fetches nothing.
+    (buildpath/"utf8proc").install resource("utf8proc")
+    python = Formula["python@3.12"].opt_bin/"python3.12"
+    # The runner starts with the formula's Python, and the client goes where that one looks
+    # under the prefix (lib/python3.12/site-packages, which Homebrew links into its own).
     system "cmake", "-S", ".", "-B", "build", "-DINPUTSYNTH_TESTS=OFF",
-           "-DINPUTSYNTH_SYSTEM_UTF8PROC=ON", "-DINPUTSYNTH_PYTHON_DIR=#{site}", *std_cmake_args
+           "-DFETCHCONTENT_SOURCE_DIR_UTF8PROC=#{buildpath}/utf8proc",
+           "-DINPUTSYNTH_PYTHON=#{python}", *std_cmake_args
     system "cmake", "--build", "build"
     system "cmake", "--install", "build"
-    rewrite_shebang detected_python_shebang, bin/"inputsynth-run"
   end
 
   test do
-    # Empty input: the start-up steps and exit status 0, with no event posted.
-    pipe_output(bin/"inputsynth", "", 0)
+    # The program itself would ask for Accessibility trust with the system's prompt: the
+    # runner and the client drive a stand-in that records what it is sent instead.
+    assert_predicate bin/"inputsynth", :executable?
     assert_match version.to_s, shell_output("#{bin}/inputsynth-run --version")
-    pipe_output("#{bin}/inputsynth-run --program #{bin}/inputsynth", "# nothing to do\n", 0)
-    system Formula["python@3.12"].opt_bin/"python3.12", "-c", "import inputsynth"
+    (testpath/"program").write "#!/bin/sh\nexec cat > \"$0.log\"\n"
+    chmod 0755, testpath/"program"
+    pipe_output("#{bin}/inputsynth-run --program #{testpath}/program", "move 1 2\nclick\n", 0)
+    assert_equal "m 1 2\nd 0\nu 0\n", (testpath/"program.log").read
+    system Formula["python@3.12"].opt_bin/"python3.12", "-c",
+           "import inputsynth; assert inputsynth.keycode('KP_Enter') == 76"
+    assert_match version.to_s, shell_output("#{bin}/inputsynth-record --version")
   end
 end

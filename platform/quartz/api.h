@@ -117,6 +117,9 @@ enum CGEventType : uint32_t {
     kCGEventOtherMouseDown = 25,
     kCGEventOtherMouseUp = 26,
     kCGEventOtherMouseDragged = 27,
+    // What an event tap is handed when the system has turned it off.
+    kCGEventTapDisabledByTimeout = 0xFFFFFFFE,
+    kCGEventTapDisabledByUserInput = 0xFFFFFFFF,
 };
 
 enum CGMouseButton : uint32_t {
@@ -139,11 +142,18 @@ enum : CGEventFlags {
     kCGEventFlagMaskControl = 0x00040000,
     kCGEventFlagMaskAlternate = 0x00080000,
     kCGEventFlagMaskCommand = 0x00100000,
+    kCGEventFlagMaskSecondaryFn = 0x00800000,
 };
 
-// The integer and double fields of an event; only the one the program sets is declared.
+// The integer and double fields of an event: the one the program sets, and those the
+// recorder reads on macOS.
 enum CGEventField : uint32_t {
     kCGMouseEventClickState = 1,
+    kCGMouseEventButtonNumber = 3,
+    kCGKeyboardEventAutorepeat = 8,
+    kCGKeyboardEventKeycode = 9,
+    kCGScrollWheelEventDeltaAxis1 = 11,
+    kCGScrollWheelEventDeltaAxis2 = 12,
 };
 
 // Returns a source, or null; sources live until the process ends.
@@ -168,4 +178,51 @@ void CGEventSetFlags(CGEventRef event, CGEventFlags flags);
 void CGEventSetIntegerValueField(CGEventRef event, CGEventField field, int64_t value);
 CGPoint CGEventGetLocation(CGEventRef event);
 void CGEventPost(CGEventTapLocation tap, CGEventRef event);
+
+// What the recorder calls on macOS: a listen-only event tap, served by a run loop. Declared
+// here for the macOS compile check alone; the model has no taps and defines none of these.
+typedef struct cfmachport* CFMachPortRef;
+typedef struct cfrunloopsource* CFRunLoopSourceRef;
+typedef struct cfrunloop* CFRunLoopRef;
+typedef CFStringRef CFRunLoopMode;
+typedef double CFTimeInterval;
+extern const CFRunLoopMode kCFRunLoopCommonModes;
+extern const CFRunLoopMode kCFRunLoopDefaultMode;
+enum CFRunLoopRunResult : int32_t {
+    kCFRunLoopRunFinished = 1,
+    kCFRunLoopRunStopped = 2,
+    kCFRunLoopRunTimedOut = 3,
+    kCFRunLoopRunHandledSource = 4,
+};
+CFRunLoopRef CFRunLoopGetCurrent(void);
+void CFRunLoopAddSource(CFRunLoopRef rl, CFRunLoopSourceRef source, CFRunLoopMode mode);
+CFRunLoopRunResult CFRunLoopRunInMode(CFRunLoopMode mode, CFTimeInterval seconds,
+                                      Boolean returnAfterSourceHandled);
+CFRunLoopSourceRef CFMachPortCreateRunLoopSource(CFAllocatorRef allocator, CFMachPortRef port,
+                                                 CFIndex order);
+
+typedef struct cgtapproxy* CGEventTapProxy;
+enum CGEventTapPlacement : uint32_t {
+    kCGHeadInsertEventTap = 0,
+    kCGTailAppendEventTap = 1,
+};
+enum CGEventTapOptions : uint32_t {
+    kCGEventTapOptionDefault = 0,
+    kCGEventTapOptionListenOnly = 1,
+};
+typedef uint64_t CGEventMask;
+typedef CGEventRef (*CGEventTapCallBack)(CGEventTapProxy proxy, CGEventType type, CGEventRef event,
+                                         void* userInfo);
+CFMachPortRef CGEventTapCreate(CGEventTapLocation tap, CGEventTapPlacement place,
+                               CGEventTapOptions options, CGEventMask eventsOfInterest,
+                               CGEventTapCallBack callback, void* userInfo);
+void CGEventTapEnable(CFMachPortRef tap, bool enable);
+// Input Monitoring: whether the process may listen, and the request that prompts for it.
+bool CGPreflightListenEventAccess(void);
+bool CGRequestListenEventAccess(void);
+CGEventType CGEventGetType(CGEventRef event);
+int64_t CGEventGetIntegerValueField(CGEventRef event, CGEventField field);
+CGEventFlags CGEventGetFlags(CGEventRef event);
+void CGEventKeyboardGetUnicodeString(CGEventRef event, UniCharCount maxStringLength,
+                                     UniCharCount* actualStringLength, UniChar* unicodeString);
 }
