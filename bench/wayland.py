@@ -5,15 +5,20 @@ maps a fullscreen surface and reports what it receives; every figure is taken fr
 
   throughput: 100,000 moves from a file, start to the last motion the client sees;
   latency: from writing one move (or key) to the client seeing it, p50 and p99;
-  typing: 2,000 characters, 1,000 of them distinct CJK, start to the last one seen.
+  typing: 2,000 characters, 1,000 of them distinct CJK, start to the last one seen;
+  typing pace: 2,000 ASCII characters, and 2,000 with 1,000 distinct CJK, by the program's own
+  trace, each run beside bench/wlref.cc (the bare requests with the same pause), with the gaps
+  between one character's key-down and the next.
 
-Usage: wayland.py INPUTSYNTH RECORDER [moves] [latency samples] [wtype samples]"""
+Usage: wayland.py INPUTSYNTH RECORDER REFERENCE [moves] [latency samples] [wtype samples]
+       wayland.py INPUTSYNTH RECORDER REFERENCE pace     (the typing pace alone)"""
 import base64
 import os
 import select
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 
@@ -144,6 +149,75 @@ def ownpace(bin, stdin, env=None):
         return tracepace(tr.read())
 
 
+def keytimes(trace):
+    """The trace's times (microseconds) of the typed characters' key-downs."""
+    return [int(l.rsplit(b"t=", 1)[1]) for l in trace.splitlines()
+            if l.startswith(b"key type=10") and b"text=-" not in l]
+
+
+def owntimes(bin, tline):
+    with tempfile.TemporaryFile() as tr:
+        p = subprocess.Popen(["sh", "-c", 'exec "$0" 3>&1 >/dev/null', bin],
+                             stdin=subprocess.PIPE, stdout=tr, stderr=subprocess.DEVNULL)
+        p.communicate(tline)
+        tr.seek(0)
+        return keytimes(tr.read())
+
+
+def reftimes(ref, text):
+    """The reference's times (microseconds) at which each character's requests began."""
+    with tempfile.TemporaryFile() as out:
+        subprocess.run([ref], input=text.encode(), stdout=out, stderr=subprocess.DEVNULL)
+        out.seek(0)
+        return [int(l.split()[1]) / 1000 for l in out.read().splitlines()
+                if l.startswith(b"down ")]
+
+
+def cps(ts):
+    return (len(ts) - 1) / ((ts[-1] - ts[0]) / 1e6) if len(ts) > 1 else 0.0
+
+
+def pacerows(bin, ref, rec, name, text, runs=5):
+    """Table rows: the pace of inputsynth and of the reference, run by turns, and their gaps."""
+    tline = b"t " + base64.b64encode(text.encode()) + b"\n"
+    own, base, owngaps, basegaps = [], [], [], []
+    for _ in range(runs):
+        for run, paces, gaps in ((lambda: owntimes(bin, tline), own, owngaps),
+                                 (lambda: reftimes(ref, text), base, basegaps)):
+            # The client's lines are read (and dropped) meanwhile, or it would stop reading
+            # the compositor once its output is full.
+            stop = threading.Event()
+            reader = threading.Thread(target=lambda: [rec.line(0.1) for _ in iter(stop.is_set,
+                                                                                True)])
+            reader.start()
+            times = run()
+            stop.set()
+            reader.join()
+            rec.drain()
+            paces.append(cps(times))
+            gaps += [b - a for a, b in zip(times, times[1:])]
+    o, b = pct(own, 50), pct(base, 50)
+    # Each run's ratio to the reference run beside it, so that the load of the moment, which
+    # moves both, cancels; the median of those.
+    r = pct([x / y for x, y in zip(own, base)], 50)
+    g = lambda xs: "%.0f / %.0f / %.0f / %.0f us" % (min(xs), pct(xs, 50), pct(xs, 90), max(xs))
+    return ["| typing pace, %s (%d runs) | %.1f chars/s (%.1f-%.1f) | %.1f chars/s | %.4f | "
+            ">= 0.995 | %s |" % (name, runs, o, min(own), max(own), b, r,
+                                 "yes" if r >= 0.995 else "no"),
+            "| gaps min / median / p90 / max, %s | %s | %s | | | |" % (name, g(owngaps),
+                                                                      g(basegaps))]
+
+
+def paces(bin, ref, rec):
+    ascii = "".join(chr(0x21 + i % 94) for i in range(2000))
+    cjk = "".join(chr(0x4E00 + i) + chr(ord("a") + i % 26) for i in range(1000))
+    rows = ["| Typing pace into headless sway | inputsynth | reference (bench/wlref.cc) | ratio "
+            "(median of each run's) | target | met |", "|---|---|---|---|---|---|"]
+    rows += pacerows(bin, ref, rec, "2,000 ASCII", ascii)
+    rows += pacerows(bin, ref, rec, "2,000 with 1,000 distinct CJK", cjk)
+    return rows
+
+
 def typing(cmd, rec, text, stdin=None):
     rec.drain()
     t0 = time.monotonic()
@@ -167,15 +241,21 @@ def typing(cmd, rec, text, stdin=None):
 
 
 def main():
-    bin, recpath = sys.argv[1], sys.argv[2]
-    moves = int(sys.argv[3]) if len(sys.argv) > 3 else 100000
-    samples = int(sys.argv[4]) if len(sys.argv) > 4 else 5000
-    wsamples = int(sys.argv[5]) if len(sys.argv) > 5 else 200
+    bin, recpath, ref = sys.argv[1], sys.argv[2], sys.argv[3]
     rec = Recorder(recpath)
     # A copy of the program that stays, so that the seat always has a pointer and a keyboard.
     keeper = subprocess.Popen([bin], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL)
     rec.until(lambda l: l == "caps 3")
+    if sys.argv[4:5] == ["pace"]:
+        print("\n".join(paces(bin, ref, rec)))
+        keeper.stdin.close()
+        keeper.wait()
+        rec.close()
+        return
+    moves = int(sys.argv[4]) if len(sys.argv) > 4 else 100000
+    samples = int(sys.argv[5]) if len(sys.argv) > 5 else 5000
+    wsamples = int(sys.argv[6]) if len(sys.argv) > 6 else 200
     text = "".join(chr(0x4E00 + i) + chr(ord("a") + i % 26) for i in range(1000))
     tline = b"t " + base64.b64encode(text.encode()) + b"\n"
 
@@ -188,6 +268,7 @@ def main():
     rec.drain()
     delivering = ownpace(bin, tline)
     alone = ownpace(bin, tline, dict(os.environ, WAYLAND_DISPLAY="no-such-socket"))
+    pacetable = paces(bin, ref, rec)
     keeper.stdin.close()
     keeper.wait()
     rec.close()
@@ -206,6 +287,8 @@ def main():
           "%d lost |" % (icps, ilost, wcps, wlost))
     print("| typing pace by the program's own trace: delivering / no compositor | %.1f / %.1f "
           "chars/s | - |" % (delivering, alone))
+    print()
+    print("\n".join(pacetable))
 
 
 main()

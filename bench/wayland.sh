@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Delivery into Wayland: inputsynth against a headless sway next to wtype, as a Markdown table.
-# Usage: bench/wayland.sh [BUILD]   (BUILD holds a built inputsynth with Wayland delivery;
-# default build). sway refuses to run as root: as root, the compositor and every client run
+# Usage: bench/wayland.sh [BUILD [pace]]   (BUILD holds a built inputsynth with Wayland delivery;
+# default build; INPUTSYNTH names another program to measure; "pace": the typing pace alone). sway refuses to run as root: as root, the compositor and every client run
 # as the unprivileged user the tests use, made here if need be.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,8 +15,8 @@ if [ -n "$missing" ]; then
   $sudo apt-get update
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y $missing
 fi
-[ -x "$build/bench/bench_wlrecorder" ] ||
-  cmake --build "$build" --target bench_wlrecorder inputsynth >/dev/null
+[ -x "$build/bench/bench_wlrecorder" ] && [ -x "$build/bench/bench_wlref" ] ||
+  cmake --build "$build" --target bench_wlrecorder bench_wlref inputsynth >/dev/null
 
 as=()
 user=inputsynth-test
@@ -45,7 +45,8 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -n "$socket" ] || { echo "sway did not start" >&2; exit 1; }
-bin=$(realpath "$build/inputsynth")
+bin=$(realpath "${INPUTSYNTH:-$build/inputsynth}")
+ref=$(realpath "$build/bench/bench_wlref")
 rec=$(realpath "$build/bench/bench_wlrecorder")
 "${as[@]}" env XDG_RUNTIME_DIR="$dir" WAYLAND_DISPLAY="$socket" DISPLAY= \
-  python3 bench/wayland.py "$bin" "$rec" "${@:2}"
+  python3 bench/wayland.py "$bin" "$rec" "$ref" "${@:2}"

@@ -1,33 +1,10 @@
 #include "intake/reader.h"
 
-#include <cerrno>
+#include "platform/input.h"
+
 #include <cstring>
-#include <ctime>
-#include <poll.h>
-#include <sys/select.h>
-#include <unistd.h>
 
 static const size_t chunk = 65536;
-
-// Blocks until fd has input (or an end, or an error) to read. poll() would do on Linux, but
-// macOS's poll() does not support devices and returns at once on a terminal, which would make
-// the read loop spin; select() waits on every kind of descriptor on both systems. Its set holds
-// only descriptors below FD_SETSIZE, so poll() serves any above. Where neither can wait, each
-// retry is a millisecond apart rather than none.
-static void waitin(int fd) {
-    if (fd < FD_SETSIZE) {
-        fd_set set;
-        FD_ZERO(&set);
-        FD_SET(fd, &set);
-        if (select(fd + 1, &set, nullptr, nullptr, nullptr) >= 0 || errno == EINTR) return;
-    } else {
-        pollfd p = {fd, POLLIN, 0};
-        int got = poll(&p, 1, -1);
-        if ((got > 0 && !(p.revents & POLLNVAL)) || (got < 0 && errno == EINTR)) return;
-    }
-    timespec ms = {0, 1000000};
-    nanosleep(&ms, nullptr);
-}
 
 static bool resized(reader& r, size_t room) {
     char* p = (char*)realloc(r.buf, room);
@@ -59,9 +36,8 @@ static void drop(reader& r) {
     r.dropping = true;
 }
 
-// Reads once more into the buffer; false when there is nothing more to read. An interrupted
-// read is retried and a descriptor left non-blocking by our parent is waited on: neither is
-// the end of input. Any other error (a closed descriptor, a directory) is.
+// Reads once more into the buffer; false when there is nothing more to read (an error, such as
+// a closed descriptor or a directory, ends the input too).
 static bool fill(reader& r) {
     if (r.start > 0 && r.start >= r.size / 2) {
         memmove(r.buf, r.buf + r.start, r.size - r.start);
@@ -72,20 +48,13 @@ static bool fill(reader& r) {
     }
     if (!grow(r)) drop(r);
     if (!grow(r)) return false;
-    size_t old = r.size;
-    for (;;) {
-        ssize_t got = read(r.fd, r.buf + old, chunk);
-        if (got > 0) {
-            r.size = old + (size_t)got;
-            return true;
-        }
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0 && errno == EAGAIN) {
-            waitin(r.fd);
-            continue;
-        }
+    long got = readsome(r.fd, r.wake, r.buf + r.size, chunk);
+    if (got < 0) {
+        r.woken = true;
         return false;
     }
+    r.size += (size_t)got;
+    return got > 0;
 }
 
 // Skips the rest of a dropped line; true once its line feed has gone by.
@@ -121,7 +90,7 @@ bool nextline(reader& r, const char*& s, size_t& n) {
         r.seen = have;
         if (!r.ended && fill(r)) continue;
         r.ended = true;
-        if (have == 0 || r.dropping) return false;
+        if (have == 0 || r.dropping || r.woken) return false;
         // The last line, unterminated: a CR at its end is kept, as it ends no line.
         s = r.buf + r.start;
         n = have;

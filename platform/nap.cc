@@ -1,6 +1,7 @@
 #include "platform/nap.h"
 
 #include "platform/clock.h"
+#include "platform/stop.h"
 
 // A sleeping thread wakes some tens of microseconds after the time it asked for, by an amount
 // that depends on the machine and its load, which alone slows typing measurably. So each sleep
@@ -46,9 +47,12 @@ void nap(long us) {
     // The deadline is kept on the monotonic clock and the sleep repeated until it has passed:
     // a sleep may be cut short, and none reports a remainder we could trust after a clock step.
     int64_t end = nsnow() + (int64_t)us * 1000;
+    pausing();
     for (int64_t left = end - nsnow(); left > early; left = end - nsnow()) {
         int64_t wake = end - early;
         doze(left - early);
+        // A stopping signal ends the sleep and the program, within the character being typed.
+        heedstop();
         learn(nsnow() - wake);
     }
     while (nsnow() < end) {

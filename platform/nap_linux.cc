@@ -1,7 +1,9 @@
 #include "platform/nap.h"
 
 #include "platform/clock.h"
+#include "platform/stop.h"
 
+#include <poll.h>
 #include <sys/prctl.h>
 
 void doze(int64_t ns) {
@@ -11,5 +13,7 @@ void doze(int64_t ns) {
     static bool tuned = prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
     (void)tuned;
     timespec ts = nsspan(ns);
-    nanosleep(&ts, nullptr);
+    // A descriptor of -1 is passed over, leaving a plain sleep.
+    pollfd p = {stopfd(), POLLIN, 0};
+    ppoll(&p, 1, &ts, nullptr);
 }

@@ -16,3 +16,7 @@ void trust();
 // holds, so that delivery can prepare what typing them needs; posts nothing. macOS needs no
 // preparing.
 void plantext(const UniChar* units, size_t n);
+
+// Undoes what delivery changed on the display (the keycodes typing bound, say) and lets the
+// display go; called once, as the program ends. macOS has nothing to undo.
+void letgo();

@@ -47,6 +47,7 @@ void moveto(const toks& t) {
     if (!y) return;
     pos.x = *x;
     pos.y = *y;
+    placed = true;
     if (holding(0))
         mouse(kCGEventLeftMouseDragged, kCGMouseButtonLeft);
     else if (holding(2))
@@ -71,9 +72,21 @@ static int64_t clickcount(CGMouseButton b) {
     return prior.count;
 }
 
+// A press or release before any move must land where the pointer is, as a hardware click
+// does: read when the first comes, not at start-up, as the user may move the pointer between.
+static CGPoint wherenow() {
+    CGEventRef e = CGEventCreate(nullptr);
+    if (!e) return CGPoint{0, 0};
+    CGPoint p = CGEventGetLocation(e);
+    CFRelease(e);
+    return p;
+}
+
 static void button(const toks& t, bool on) {
     auto n = parseInt64(t[1]);
     if (!n) return;
+    if (!placed) pos = wherenow();
+    placed = true;
     btnrow r = btn(*n);
     // Entries other than 0 and 2 are never read, so they are not kept (see state.h).
     if (*n == 0 || *n == 2) down[*n] = on;

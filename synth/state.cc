@@ -2,6 +2,7 @@
 
 CGEventSourceRef src;
 CGPoint pos;
+bool placed;
 std::map<int64_t, bool> down;
 CGEventFlags flags;
 lastpress prior;
@@ -14,23 +15,14 @@ const std::map<int64_t, CGEventFlags> mods = {
     {57, kCGEventFlagMaskAlphaShift},
 };
 
-// A first press before any move must land where the pointer is, as a hardware click does.
-static CGPoint wherenow() {
-    CGEventRef e = CGEventCreate(nullptr);
-    if (!e) return CGPoint{0, 0};
-    CGPoint p = CGEventGetLocation(e);
-    CFRelease(e);
-    return p;
-}
-
 void makestate() {
     src = CGEventSourceCreate(kCGEventSourceStateHIDSystemState);
     resetstate();
-    pos = wherenow();
 }
 
 void resetstate() {
     pos = CGPoint{0, 0};
+    placed = false;
     down.clear();
     flags = 0;
     prior = lastpress{};

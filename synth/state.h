@@ -9,8 +9,11 @@
 
 // The event source every event is created from; may be null, and is used as it is.
 extern CGEventSourceRef src;
-// Where the last accepted move command put the pointer; before any, where it was at start-up.
+// Where the last accepted move command put the pointer; before any, where the pointer was at
+// the first press or release, which reads it.
 extern CGPoint pos;
+// Whether pos holds a place: set by the first move command, press or release.
+extern bool placed;
 // Which buttons a press has marked as held, by the number the command gave. Only the numbers
 // that decide drags (0 and 2) are kept: no other entry is ever read, so holding the rest would
 // only let a long run grow.
@@ -32,9 +35,8 @@ extern int64_t counts[3];
 // Modifier key code -> its flag mask: the nine modifier keys.
 extern const std::map<int64_t, CGEventFlags> mods;
 
-// Creates the event source and gives the rest of the state its start-up values; pos starts
-// where the pointer is.
+// Creates the event source and gives the rest of the state its start-up values.
 void makestate();
-// Gives pos ((0, 0)), down, flags and the click counts their start-up values again; src is
-// kept.
+// Gives pos ((0, 0), not yet placed), down, flags and the click counts their start-up values
+// again; src is kept.
 void resetstate();

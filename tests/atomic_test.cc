@@ -133,7 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The state a refused creation left is the state later events see.
 TEST(Refusal, LaterEventsSeeTheKeptState) {
     fresh();
-    failnext(1);
+    // The first press also creates the event that reads where the pointer is.
+    failnext(2);
     feed("d 0");
     failnext(1);
     feed("k 56 1");

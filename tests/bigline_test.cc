@@ -27,17 +27,10 @@ const bool sanitized = false;
 ended limited(const std::vector<std::string>& pieces, size_t repeat, std::string& trace) {
     drive d;
     d.err = asout;
-    d.inchild = [] {
-        if (sanitized) {
-            const char* old = getenv("ASAN_OPTIONS");
-            std::string o = old ? std::string(old) + ":" : "";
-            setenv("ASAN_OPTIONS",
-                   (o + "allocator_may_return_null=1:max_allocation_size_mb=64").c_str(), 1);
-        } else {
-            rlimit r = {256u << 20, 256u << 20};
-            setrlimit(RLIMIT_AS, &r);
-        }
-    };
+    if (sanitized)
+        d.asan = "allocator_may_return_null=1:max_allocation_size_mb=64";
+    else
+        d.aslimit = 256u << 20;
     size_t piece = 0, times = 0;
     d.more = [&](std::string& p) {
         if (piece >= pieces.size()) return false;

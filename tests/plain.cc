@@ -4,6 +4,12 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+// The Windows runtime's names for the same calls.
+#define popen _popen
+#define pclose _pclose
+#endif
+
 std::string shown(const std::string& t) {
     std::string s = "\"";
     for (unsigned char c : t) {

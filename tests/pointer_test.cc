@@ -273,7 +273,8 @@ TEST(Pointer, FailedCreationKeepsTheStateChange) {
 
 TEST(Pointer, OnlyTheFailedCreationIsSkipped) {
     fresh();
-    failnext(2);
+    // The reading of the pointer before the first press, the press and the move.
+    failnext(3);
     feed("d 0\nm 1 1\nu 0\nm 2 2");
     EXPECT_EQ(events(), (strings{ev(2, "1", "1", 0), ev(5, "2", "2", 0)}));
     EXPECT_EQ(liveobjects(), 0);

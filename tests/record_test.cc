@@ -231,12 +231,12 @@ struct recording {
 };
 
 recorder startrec(const std::vector<std::string>& args = {},
-                  std::function<void()> inchild = nullptr) {
+                  const std::vector<std::string>& env = {}) {
     wiring w;
     w.argv = {RECORDER_BIN};
     w.argv.insert(w.argv.end(), args.begin(), args.end());
     w.trace = shut;
-    w.inchild = inchild;
+    w.env = env;
     recorder r;
     r.p = start(w);
     r.out = {r.p.out, ""};
@@ -580,7 +580,7 @@ TEST(RecordLifeTest, NoServerYetIsAMessageAndStatus1) {
     ASSERT_GE(gone.display, 0);
     std::string name = ":" + std::to_string(gone.display);
     stopx(gone);
-    recorder r = startrec({}, [&] { setenv("DISPLAY", name.c_str(), 1); });
+    recorder r = startrec({}, {"DISPLAY=" + name});
     recording got = endrec(r);
     EXPECT_EQ(got.status, 1);
     EXPECT_EQ(r.header, "");
@@ -625,10 +625,7 @@ TEST(RecordLifeTest, ASecondSignalEndsItWhenTheServerHangs) {
 }
 
 TEST(RecordLifeTest, WaylandRecordsOnlyThroughXwayland) {
-    recorder r = startrec({}, [] {
-        setenv("WAYLAND_DISPLAY", "wayland-none", 1);
-        setenv("DISPLAY", "", 1);
-    });
+    recorder r = startrec({}, {"WAYLAND_DISPLAY=wayland-none", "DISPLAY="});
     recording got = endrec(r);
     EXPECT_EQ(got.status, 2);
     EXPECT_NE(got.err.find("Wayland shows no client the input of others"), std::string::npos)
@@ -637,7 +634,7 @@ TEST(RecordLifeTest, WaylandRecordsOnlyThroughXwayland) {
     xserver x = startx();
     ASSERT_GE(x.display, 0);
     use(x);
-    recorder on = startrec({}, [] { setenv("WAYLAND_DISPLAY", "wayland-none", 1); });
+    recorder on = startrec({}, {"WAYLAND_DISPLAY=wayland-none"});
     EXPECT_NE(on.header, "");
     recording seen = endrec(on);
     stopx(x);

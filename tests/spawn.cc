@@ -8,8 +8,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -44,8 +47,44 @@ int source(const plan& p, int target) {
     return fcntl(p.want, F_DUPFD_CLOEXEC, 10);
 }
 
-[[noreturn]] void become(const wiring& w, plan (&ps)[4]) {
+// What the child is started with, made before the fork.
+struct launchable {
+    std::string path;
+    std::vector<std::string> argv, env;
+    std::vector<char*> args, envp;
+};
+
+void makelaunchable(const wiring& w, launchable& l) {
+    l.argv = w.argv;
+    l.path = l.argv[0].find('/') == std::string::npos ? onpath(l.argv[0]) : l.argv[0];
+    std::string asan = w.asan;
+    if (w.noquarantine)
+        asan += std::string(asan.empty() ? "" : ":") +
+                "quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+    const char* old = getenv("ASAN_OPTIONS");
+    std::vector<std::string> mine = w.env;
+    if (!asan.empty())
+        mine.push_back("ASAN_OPTIONS=" + std::string(old ? old : "") + (old ? ":" : "") + asan);
+    auto replaced = [&](const char* e) {
+        for (const std::string& m : mine)
+            if (strncmp(e, m.c_str(), m.find('=') + 1) == 0) return true;
+        return false;
+    };
+    for (char** e = environ; *e; e++)
+        if (!replaced(*e)) l.env.push_back(*e);
+    l.env.insert(l.env.end(), mine.begin(), mine.end());
+    for (std::string& a : l.argv) l.args.push_back(&a[0]);
+    l.args.push_back(nullptr);
+    for (std::string& e : l.env) l.envp.push_back(&e[0]);
+    l.envp.push_back(nullptr);
+}
+
+// Async-signal-safe calls alone: another thread may have held the allocator's lock at the fork.
+[[noreturn]] void become(const wiring& w, plan (&ps)[4], launchable& l) {
     signal(SIGPIPE, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     int hi[4];
     for (int target = 0; target < 4; target++) hi[target] = source(ps[target], target);
     if (ps[2].want == asout) hi[2] = hi[1] >= 0 ? fcntl(hi[1], F_DUPFD_CLOEXEC, 10) : -1;
@@ -55,18 +94,17 @@ int source(const plan& p, int target) {
         else
             dup2(hi[target], target);
     }
-    if (w.noquarantine) {
-        const char* old = getenv("ASAN_OPTIONS");
-        std::string opts = old ? std::string(old) + ":" : "";
-        setenv("ASAN_OPTIONS",
-               (opts + "quarantine_size_mb=0:thread_local_quarantine_size_kb=0").c_str(), 1);
+    if (w.aslimit) {
+        rlimit r = {(rlim_t)w.aslimit, (rlim_t)w.aslimit};
+        setrlimit(RLIMIT_AS, &r);
     }
-    if (w.inchild) w.inchild();
-    std::vector<std::string> argv = w.argv;
-    std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(&a[0]);
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
+    if (w.fsizelimit) {
+        // Past the limit a write fails rather than the signal ending the child.
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit r = {(rlim_t)w.fsizelimit, (rlim_t)w.fsizelimit};
+        setrlimit(RLIMIT_FSIZE, &r);
+    }
+    if (!l.path.empty()) execve(l.path.c_str(), l.args.data(), l.envp.data());
     _exit(127);
 }
 
@@ -78,8 +116,10 @@ proc start(const wiring& w) {
     bool ok = !w.argv.empty();
     for (int i = 0; i < 4 && ok; i++) ok = prepare(ps[i], i == 0);
     if (ok && w.nonblocking && ps[0].theirs >= 0) fcntl(ps[0].theirs, F_SETFL, O_NONBLOCK);
+    launchable l;
+    if (ok) makelaunchable(w, l);
     if (ok) p.pid = fork();
-    if (ok && p.pid == 0) become(w, ps);
+    if (ok && p.pid == 0) become(w, ps, l);
     for (plan& x : ps)
         if (x.theirs >= 0) close(x.theirs);
     if (!ok || p.pid < 0) {

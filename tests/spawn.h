@@ -26,9 +26,14 @@ struct wiring {
     // In a sanitized build, free memory at once rather than holding it in quarantine, so that
     // the child's peak memory is its own; a plain build ignores this.
     bool noquarantine = false;
-    // Runs in the child once its descriptors are in place, just before the program is started:
-    // for limits and environment of the child's own.
-    std::function<void()> inchild;
+    // Options added to the child's ASAN_OPTIONS (name=value, ':' between).
+    std::string asan;
+    // Variables of the child's environment, each NAME=value, in place of ours of that name.
+    std::vector<std::string> env;
+    // The child's address space limit in bytes; 0 for none.
+    unsigned long long aslimit = 0;
+    // The largest file the child may write, in bytes (writes past it fail); 0 for no limit.
+    unsigned long long fsizelimit = 0;
 };
 
 // A started child: our ends of the pipes wiring asked for, -1 where there is none. Every end
@@ -38,7 +43,10 @@ struct proc {
     int in = -1, out = -1, err = -1, trace = -1;
 };
 
-// Starts the child with SIGPIPE at its default, whatever this process does with it.
+// Starts the child with SIGPIPE at its default and no signal blocked, whatever this process
+// does with them. Everything the child needs is made before the fork: between the fork and
+// the start of the program the child makes only calls that are safe while other threads of
+// ours hold locks.
 proc start(const wiring& w);
 // Closes our ends that are still open, waits for the child and returns its exit status, or
 // 128 + the signal that ended it.

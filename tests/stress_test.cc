@@ -380,12 +380,28 @@ long presses(int count) {
     return kb;
 }
 
+// ThreadSanitizer's shadow of the memory a run touches counts in its peak, and stays after
+// the memory is freed: a long run touches more of it once, without growing.
+#if defined(__SANITIZE_THREAD__)
+const long slackkb = 4096;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+const long slackkb = 4096;
+#else
+const long slackkb = 1024;
+#endif
+#else
+const long slackkb = 1024;
+#endif
+
 TEST(Stress, MillionDistinctButtonsTakeNoMoreMemoryThanTen) {
     long few = presses(10), many = presses(1000000);
     ASSERT_GT(few, 0);
     ASSERT_GT(many, 0);
-    // The slack covers allocator and stdio pages touched once by a long run, not growth.
-    EXPECT_LE(many, few + 1024) << "peak kB after 10 presses " << few << ", after 1000000 " << many;
+    // The slack covers allocator and stdio pages touched once by a long run, not growth: a
+    // million entries kept would take tens of megabytes.
+    EXPECT_LE(many, few + slackkb)
+        << "peak kB after 10 presses " << few << ", after 1000000 " << many;
 }
 
 } // namespace

@@ -1,28 +1,30 @@
 // The program driving a real Wayland compositor: each test program starts its own headless
 // sway and watches it through tests/wl_recorder.cc. sway refuses to run as root, so a test
-// run as root makes (once) and becomes an unprivileged user first, and the compositor, the
-// recorder and the program all run as that user.
+// run as root makes (once) an unprivileged user and runs the compositor alone as that user,
+// in a runtime directory it owns; the recorder and the program stay ours, so that the build
+// need not be reachable by that user (a clone under /root is not).
 #include "tests/fixture.h"
+#include "tests/spawn.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <dirent.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sstream>
-#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 const char* const user = "inputsynth-test";
 
-// As root: makes the test user if there is none and becomes it for good. "" or why not.
-std::string unprivileged() {
-    if (geteuid() != 0) return "";
+// As root: makes the test user if there is none; its uid and gid through ids. "" or why not.
+std::string unprivileged(uid_t& uid, gid_t& gid) {
     // Test programs run side by side, and useradd fails while another holds the lock.
     std::string cmd = std::string("useradd --system --no-create-home --shell /usr/sbin/nologin ") +
                       user + " >/dev/null 2>&1";
@@ -30,10 +32,8 @@ std::string unprivileged() {
         if (system(cmd.c_str()) != 0) usleep(100000);
     passwd* pw = getpwnam(user);
     if (!pw) return "no user " + std::string(user);
-    if (setgroups(0, nullptr) || setgid(pw->pw_gid) || setuid(pw->pw_uid)) return "setuid failed";
-    // Changing user clears the flag that lets the leak checker of a sanitized build stop
-    // this process's threads at exit.
-    prctl(PR_SET_DUMPABLE, 1);
+    uid = pw->pw_uid;
+    gid = pw->pw_gid;
     return "";
 }
 
@@ -42,6 +42,11 @@ struct compositor {
     helper h;
     std::string dir, socket;
 };
+
+// As root, sway runs as the test user, through setpriv, and owns its directory.
+bool asroot;
+uid_t swayuid;
+gid_t swaygid;
 
 compositor startsway() {
     compositor c;
@@ -55,9 +60,25 @@ compositor startsway() {
           "for_window [app_id=\"inputsynth-recorder\"] fullscreen enable\n",
           f);
     fclose(f);
-    c.h = runhelper({"env", "XDG_RUNTIME_DIR=" + c.dir, "HOME=" + c.dir, "WLR_BACKENDS=headless",
-                     "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman", "WAYLAND_DISPLAY=", "sway",
-                     "-c", conf});
+    std::vector<std::string> argv;
+    if (asroot) {
+        if (chown(c.dir.c_str(), swayuid, swaygid) || chown(conf.c_str(), swayuid, swaygid))
+            return c;
+        argv = {"setpriv", "--reuid=" + std::to_string(swayuid),
+                "--regid=" + std::to_string(swaygid), "--clear-groups"};
+    }
+    std::vector<std::string> rest = {"env",
+                                     "XDG_RUNTIME_DIR=" + c.dir,
+                                     "HOME=" + c.dir,
+                                     "WLR_BACKENDS=headless",
+                                     "WLR_LIBINPUT_NO_DEVICES=1",
+                                     "WLR_RENDERER=pixman",
+                                     "WAYLAND_DISPLAY=",
+                                     "sway",
+                                     "-c",
+                                     conf};
+    argv.insert(argv.end(), rest.begin(), rest.end());
+    c.h = runhelper(argv);
     for (int i = 0; i < 1000 && c.socket.empty(); i++) {
         usleep(10000);
         DIR* d = opendir(c.dir.c_str());
@@ -108,13 +129,9 @@ class WaylandTest : public testing::Test {
             why = "sway is not installed";
             return;
         }
-        why = unprivileged();
+        asroot = geteuid() == 0;
+        if (asroot) why = unprivileged(swayuid, swaygid);
         if (!why.empty()) return;
-        if (access(INPUTSYNTH_BIN, X_OK) || access(WL_RECORDER, X_OK)) {
-            why = "the build's programs cannot be run as " + std::string(user) +
-                  ": every directory above the build must be open to other users";
-            return;
-        }
         sway = startsway();
         if (sway.socket.empty()) {
             why = "sway did not start";
@@ -428,6 +445,253 @@ TEST_F(WaylandTest, AStoppedCompositorDoesNotHoldTheProgram) {
     EXPECT_EQ(o.out + o.err, "");
     EXPECT_EQ(lines(o.trace).size(), 4u);
     EXPECT_LT(secs, 10);
+}
+
+// With standard input closed, the compositor's connection must not become the input: the
+// program finds its input at an end and exits, for each of 0 to 3 closed with it.
+TEST_F(WaylandTest, AClosedStandardInputEndsTheProgram) {
+    for (int also : {0, 1, 2, 3}) {
+        wiring w;
+        w.in = shut;
+        w.out = also == 1 ? shut : devnull;
+        w.err = also == 2 ? shut : devnull;
+        w.trace = also == 3 ? shut : devnull;
+        proc p = start(w);
+        ASSERT_GT(p.pid, 0);
+        int st = 0;
+        pid_t got = 0;
+        for (int i = 0; i < 100 && got == 0; i++) {
+            usleep(100000);
+            got = waitpid(p.pid, &st, WNOHANG);
+        }
+        if (got == 0) kill(p.pid, SIGKILL);
+        // Closes our ends; the child, already waited for when it ended, is not waited again.
+        if (got != 0) p.pid = -1;
+        reap(p);
+        EXPECT_NE(got, 0) << "still running after 10 s, closed with 0: " << also;
+        EXPECT_TRUE(got == 0 || (WIFEXITED(st) && WEXITSTATUS(st) == 0)) << also;
+    }
+}
+
+// libwayland takes the descriptor that WAYLAND_SOCKET names as its connection and closes it:
+// one of the program's own would take its commands, its output or its trace with it.
+TEST_F(WaylandTest, AWaylandSocketNamingTheProgramsOwnDescriptorsIsRefused) {
+    std::string input;
+    for (int i = 0; i < 50; i++) input += "m " + std::to_string(i) + " 7\n";
+    input += typeline(U"ab");
+    setenv("WAYLAND_DISPLAY", "no-such-socket", 1);
+    outcome alone = launch(input);
+    for (const char* fd : {"0", "1", "2", "3", "03"}) {
+        setenv("WAYLAND_SOCKET", fd, 1);
+        outcome o = launch(input);
+        unsetenv("WAYLAND_SOCKET");
+        EXPECT_EQ(o.status, 0) << fd;
+        EXPECT_EQ(o.out + o.err, "") << fd;
+        EXPECT_EQ(lines(o.trace), lines(alone.trace)) << fd;
+    }
+    use(sway);
+    EXPECT_GT(lines(alone.trace).size(), 50u);
+}
+
+// The program run on input with every file it writes limited to limit bytes, so that a keymap
+// larger than that cannot be written and its upload fails.
+ended limited(const std::string& input, unsigned long limit) {
+    ::drive d;
+    d.more = [&](std::string& s) {
+        s = input;
+        return false;
+    };
+    d.fsizelimit = limit;
+    return spawn(d);
+}
+
+// A failed upload leaves the compositor the keymap it had: the keys must stay bound as they
+// were, or the next character types whatever its key held before.
+TEST_F(WaylandTest, AFailedKeymapUploadTypesNothingWrong) {
+    std::u32string full;
+    for (char32_t c = 0x4E00; full.size() < 300; c++) full += c;
+    auto run = [&](const std::string& input, unsigned long limit) {
+        ended e = limited(input, limit);
+        EXPECT_EQ(e.status, 0);
+        EXPECT_EQ(e.out + e.err, "");
+        return typed(recorded());
+    };
+    // full binds every typing key, then gives some to new characters: the least limit under
+    // which it arrives whole is found by halving. Under any limit, what arrives is a prefix.
+    unsigned long lo = 1, hi = 1 << 16;
+    ASSERT_EQ(run(typeline(full), hi), full);
+    while (hi - lo > 1) {
+        unsigned long mid = lo + (hi - lo) / 2;
+        std::u32string got = run(typeline(full), mid);
+        EXPECT_EQ(got, full.substr(0, got.size())) << mid;
+        (got == full ? hi : lo) = mid;
+    }
+    // At that limit, the key given to a character whose keysym has a longer name than any of
+    // full's cannot be sent: it types nothing, and the keys typed next still hold what they did.
+    std::u32string longer = U"\u28FF", again = full.substr(0, 3) + full.substr(297) + U"x";
+    EXPECT_EQ(run(typeline(full) + typeline(longer) + typeline(again), hi), full + again);
+}
+
+// A text costs a keymap for as many of its characters as one holds, not one per character.
+TEST_F(WaylandTest, ATextOfDistinctCharactersCostsAFewKeymaps) {
+    auto keymaps = [](const std::vector<std::string>& evs) {
+        return std::count(evs.begin(), evs.end(), "keymap");
+    };
+    std::u32string many;
+    for (char32_t c = 0x4E00; many.size() < 600; c++) many += c;
+    // Twice over: the second time, the first characters' keys have gone to the last ones. A
+    // keymap holds at least 200 characters.
+    auto once = drive(typeline(U"世"));
+    auto evs = drive(typeline(many + many));
+    EXPECT_EQ(typed(evs), many + many);
+    EXPECT_LE(keymaps(evs) - keymaps(once), 5);
+}
+
+// Real clients under a compositor of their own with no other devices, as every headless
+// compositor is: the program's devices are the seat's only ones, and clients bind them only
+// once the seat announces them.
+class WaylandAppTest : public testing::Test {
+  protected:
+    static std::string why;
+    static compositor sway;
+
+    static void SetUpTestSuite() {
+        signal(SIGPIPE, SIG_IGN);
+        if (onpath("sway").empty()) {
+            why = "sway is not installed";
+            return;
+        }
+        asroot = geteuid() == 0;
+        if (asroot) why = unprivileged(swayuid, swaygid);
+        if (!why.empty()) return;
+        sway = startsway();
+        if (sway.socket.empty()) why = "sway did not start";
+    }
+
+    static void TearDownTestSuite() { stopsway(sway); }
+
+    void SetUp() override {
+        if (why == "sway is not installed") GTEST_SKIP() << why;
+        ASSERT_EQ(why, "");
+        use(sway);
+    }
+};
+
+std::string WaylandAppTest::why;
+compositor WaylandAppTest::sway;
+
+// The tests' GTK field, started and mapped; p.pid is -1 when it did not come up.
+helper gtkfield() {
+    // Debian's own Python, which python3-gi is for, whatever python3 PATH finds first.
+    helper g = runhelper({"env", "GDK_BACKEND=wayland", "DISPLAY=", "/usr/bin/python3",
+                          std::string(TESTS_DIR) + "/wl_gtkfield.py"});
+    if (heard(g) != "ready") stophelper(g);
+    return g;
+}
+
+// Asks the field until its answer to request is want, for up to a few seconds; the last answer.
+std::string askuntil(helper& g, const std::string& request, const std::string& want) {
+    std::string got;
+    for (int i = 0; i < 50; i++) {
+        say(g, request + "\n");
+        got = heard(g);
+        if (got == want) break;
+        usleep(100000);
+    }
+    return got;
+}
+
+std::string hex(const std::u32string& text) {
+    std::string u = encode8(text), out;
+    char b[3];
+    for (unsigned char c : u) {
+        snprintf(b, sizeof b, "%02x", c);
+        out += b;
+    }
+    return out.empty() ? "-" : out;
+}
+
+// Each run of the program finds a seat with no pointer or keyboard: the first click and the
+// first letter, whether typed or pressed as a key, must still arrive.
+TEST_F(WaylandAppTest, TheFirstEventsReachAClientOnASeatWithNoOtherDevices) {
+    helper g = gtkfield();
+    ASSERT_NE(g.p.pid, -1) << "the GTK field did not start";
+    for (int i = 1; i <= 10; i++) {
+        EXPECT_EQ(launch("m 200 200\nd 0\nu 0\n").status, 0);
+        EXPECT_EQ(askuntil(g, "clicks", std::to_string(i)), std::to_string(i)) << "run " << i;
+        usleep(100000);
+    }
+    for (const char* first : {"k 0 1\nk 0 0\n", "t YQ==\n"}) {
+        for (int i = 1; i <= 10; i++) {
+            say(g, "clear\n");
+            EXPECT_EQ(heard(g), "cleared");
+            EXPECT_EQ(launch(first).status, 0);
+            EXPECT_EQ(askuntil(g, "dump", hex(U"a")), hex(U"a")) << first << "run " << i;
+            usleep(100000);
+        }
+    }
+    stophelper(g);
+}
+
+// The texts of the typing pace: 2,000 printable ASCII characters, and 2,000 of which 1,000
+// are distinct CJK.
+std::u32string asciitext() {
+    std::u32string t;
+    for (int i = 0; i < 2000; i++) t += (char32_t)(0x20 + i % 95);
+    return t;
+}
+
+std::u32string cjktext() {
+    std::u32string t;
+    for (int i = 0; i < 1000; i++) t += {(char32_t)(0x4E00 + i), (char32_t)('a' + i % 26)};
+    return t;
+}
+
+TEST_F(WaylandAppTest, LongTextsArriveWholeAndInOrderInAGtkField) {
+    helper g = gtkfield();
+    ASSERT_NE(g.p.pid, -1) << "the GTK field did not start";
+    for (const std::u32string& t : {asciitext(), cjktext()}) {
+        say(g, "clear\n");
+        EXPECT_EQ(heard(g), "cleared");
+        EXPECT_EQ(launch(typeline(t)).status, 0);
+        EXPECT_EQ(askuntil(g, "dump", hex(t)), hex(t));
+    }
+    stophelper(g);
+}
+
+// foot running a catcher that takes its terminal raw and copies every byte typed into a file
+// until it holds n characters: what the terminal received, UTF-8.
+std::string footgot(const compositor& c, const std::u32string& text) {
+    std::string out = c.dir + "/typed", ready = out + ".ready";
+    helper f = runhelper({"foot", "--", "python3", std::string(TESTS_DIR) + "/wl_ttycatch.py", out,
+                          std::to_string(text.size())});
+    for (int i = 0; i < 100 && access(ready.c_str(), F_OK) != 0; i++) usleep(100000);
+    if (access(ready.c_str(), F_OK) != 0) {
+        stophelper(f);
+        return "foot did not start";
+    }
+    EXPECT_EQ(launch(typeline(text)).status, 0);
+    std::string got;
+    for (int i = 0; i < 100; i++) {
+        FILE* file = fopen(out.c_str(), "rb");
+        if (file) {
+            char buf[65536];
+            size_t n = fread(buf, 1, sizeof buf, file);
+            fclose(file);
+            got.assign(buf, n);
+            break;
+        }
+        usleep(100000);
+    }
+    stophelper(f);
+    unlink(out.c_str());
+    unlink(ready.c_str());
+    return got;
+}
+
+TEST_F(WaylandAppTest, LongTextsArriveWholeAndInOrderInFoot) {
+    for (const std::u32string& t : {asciitext(), cjktext()})
+        EXPECT_EQ(footgot(sway, t), encode8(t));
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 // what its pointer and keyboard receive. On "sync" from standard input it makes a round trip
 // and prints "synced", so that what came before has all been printed. Lines:
 //   ready W H | enter X Y | motion X Y | button CODE STATE | axis AXIS VALUE |
-//   discrete AXIS STEPS | keymap | key CODE STATE KEYSYM UTF32 | mods DEP LAT LOCK GROUP
+//   discrete AXIS STEPS | keymap | keymapsize BYTES | key CODE STATE KEYSYM UTF32 |
+//   mods DEP LAT LOCK GROUP
+// (each keymap received is a "keymap" line, followed by its size in bytes).
 #include "platform/wayland/protocols/xdg-shell.h"
 
 #include <cstdarg>
@@ -111,6 +113,7 @@ void keymapped(void*, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size) 
     keymap = km;
     state = xkb_state_new(km);
     say("keymap");
+    say("keymapsize %u", size);
 }
 void kenter(void*, wl_keyboard*, uint32_t, wl_surface*, wl_array*) {}
 void kleave(void*, wl_keyboard*, uint32_t, wl_surface*) {}

@@ -1,6 +1,6 @@
 // X11 delivery when the display misbehaves: a server killed or stopped at any moment, one that
 // restarts, one that takes the connection and never answers, a stopping signal while typing,
-// and keys that the evdev keymap gives other meanings. Each test starts its own Xvfb.
+// and keys whose Linux meaning differs from the macOS one. Each test starts its own Xvfb.
 #include "tests/fixture.h"
 #include "tests/xrecord.h"
 #include "tests/xvfb.h"
@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <dirent.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -278,39 +279,185 @@ TEST_F(X11Faults, AStoppingSignalUndoesTheBindings) {
     }
 }
 
-TEST_F(X11Faults, KeysTheKeymapMisnamesArriveAsWhatTheyMean) {
+// Every key goes out as the keycode the same physical key has on Linux, the evdev code plus 8,
+// as on Wayland: Help is Insert, keypad Clear is Num Lock, and F13 to F20 are whatever the
+// keymap binds there. Nothing is bound for them.
+TEST_F(X11Faults, KeysArriveAsTheirLinuxKeycodes) {
     ASSERT_NO_FATAL_FAILURE(watch());
     std::string before = keymap(rec);
     struct {
         int code;
-        unsigned long sym;
-    } cases[] = {{71, 0xff0b},  {114, 0xff6a}, {105, 0xffca}, {107, 0xffcb}, {113, 0xffcc},
-                 {106, 0xffcd}, {64, 0xffce},  {79, 0xffcf},  {80, 0xffd0},  {90, 0xffd1}};
+        int keycode;
+        const char* sym; // null: whatever the keymap has there
+    } cases[] = {{71, 77, "0xff7f"},  {71, 77, "0xff7f"},  {114, 118, "0xff63"},
+                 {105, 191, nullptr}, {107, 192, nullptr}, {113, 193, nullptr},
+                 {106, 194, nullptr}, {64, 195, nullptr},  {79, 196, nullptr},
+                 {80, 197, nullptr},  {90, 198, nullptr},  {83, 87, "0xff9c"}};
     std::string input;
     std::vector<std::string> want;
-    char buf[64];
     for (const auto& c : cases) {
         input += "k " + std::to_string(c.code) + " 1\nk " + std::to_string(c.code) + " 0\n";
-        snprintf(buf, sizeof buf, "0x%lx", c.sym);
-        want.push_back(std::string("keypress ") + buf);
-        want.push_back(std::string("keyrelease ") + buf);
+        for (const char* kind : {"keypress ", "keyrelease "})
+            want.push_back(kind + std::to_string(c.keycode) +
+                           (c.sym ? std::string(" ") + c.sym : ""));
     }
-    // Keypad 1 after Clear: still KP_End, as Num Lock has not been toggled.
-    input += "k 83 1\nk 83 0\n";
-    want.push_back("keypress 0xff9c");
-    want.push_back("keyrelease 0xff9c");
     outcome o = launch(input);
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out + o.err, "");
     std::vector<std::string> got;
+    size_t i = 0;
     for (const std::string& l : seen(rec)) {
         std::istringstream in(l);
         std::string kind, code, sym;
         in >> kind >> code >> sym;
-        got.push_back(kind + " " + sym);
+        bool named = i < sizeof cases / sizeof cases[0] * 2 && cases[i / 2].sym;
+        got.push_back(kind + " " + code + (named ? " " + sym : ""));
+        i++;
     }
     EXPECT_EQ(got, want);
     EXPECT_EQ(keymap(rec), before);
+}
+
+// The sockets a running process has open.
+int opensockets(pid_t pid) {
+    std::string dir = "/proc/" + std::to_string(pid) + "/fd/";
+    DIR* d = opendir(dir.c_str());
+    int n = 0;
+    char to[256];
+    while (dirent* e = d ? readdir(d) : nullptr) {
+        ssize_t len = readlink((dir + e->d_name).c_str(), to, sizeof to - 1);
+        n += len > 7 && std::string(to, 7) == "socket:";
+    }
+    if (d) closedir(d);
+    return n;
+}
+
+// A stopping signal after the server has gone ends the program at once, by that signal: the
+// display it lost holds nothing up. The program's fuse would end it two seconds later.
+TEST_F(X11Faults, AStopAfterALostServerEndsAtOnce) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        x = xstart();
+        ASSERT_GE(x.display, 0);
+        use(x);
+        helper p = runhelper({INPUTSYNTH_BIN});
+        ASSERT_TRUE(say(p, "m 5 5\n" + typeline("a")));
+        usleep(300000);
+        stopx(x);
+        ASSERT_TRUE(say(p, "m 6 6\n"));
+        usleep(300000);
+        auto start = std::chrono::steady_clock::now();
+        kill(p.p.pid, sig);
+        std::string left;
+        int status = endhelper(p, &left);
+        double took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(status, 128 + sig);
+        EXPECT_EQ(left, "");
+        EXPECT_LT(took, 1.5) << sig;
+    }
+}
+
+// A stopping signal in the middle of a long text ends it within a character: the pause
+// between two characters wakes for it.
+TEST_F(X11Faults, AStopEndsALongTextWithinACharacter) {
+    ASSERT_NO_FATAL_FAILURE(watch());
+    std::string before = keymap(rec);
+    drive d;
+    bool sent = false;
+    d.more = [&](std::string& p) {
+        if (sent) return false;
+        p = typeline(std::string(5000, 'a') + cjk(0x4e00, 50));
+        sent = true;
+        return true;
+    };
+    std::atomic<int> keys{0}, atsignal{-1};
+    linesplit split;
+    d.traced = [&](const char* s, size_t n) {
+        split.feed(s, n, [&](std::string_view l) { keys += l.compare(0, 4, "key ") == 0; });
+        return true;
+    };
+    d.handled = [&] {
+        usleep(5000);
+        return keys >= 100;
+    };
+    d.held = [&](pid_t pid) {
+        atsignal = keys.load();
+        kill(pid, SIGTERM);
+    };
+    ended e = spawn(d);
+    EXPECT_EQ(e.status, 128 + SIGTERM);
+    EXPECT_EQ(e.out + e.err, "");
+    // A character is a press and a release; the one under way when the signal came may end.
+    EXPECT_LE(keys - atsignal, 4);
+    EXPECT_EQ(keymap(rec), before);
+}
+
+// Each lost server leaves no descriptor behind: the program holds as many sockets after
+// several restarts as after the first connection.
+TEST_F(X11Faults, LostServersLeaveNoDescriptors) {
+    ASSERT_NO_FATAL_FAILURE(watch());
+    helper p = runhelper({INPUTSYNTH_BIN});
+    std::vector<int> counts;
+    for (int round = 0; round < 4; round++) {
+        bool arrived = false;
+        for (int i = 0; i < 40 && !arrived; i++) {
+            ASSERT_TRUE(say(p, "m " + std::to_string(round + 1) + " 7\n"));
+            usleep(100000);
+            for (const std::string& l : seen(rec))
+                arrived = arrived || l.compare(0, 7, "motion ") == 0;
+        }
+        ASSERT_TRUE(arrived) << round;
+        counts.push_back(opensockets(p.p.pid));
+        stophelper(rec);
+        ASSERT_TRUE(restartx(x));
+        ASSERT_TRUE(record(rec));
+    }
+    EXPECT_EQ(endhelper(p), 0);
+    EXPECT_EQ(counts.back(), counts.front()) << counts[1] << " " << counts[2];
+}
+
+// A stopped server holds neither input nor trace: after about a second the program drops its
+// display, traces the rest, and ends when its input does.
+TEST_F(X11Faults, AStoppedServerHoldsNothingUp) {
+    x = xstart();
+    ASSERT_GE(x.display, 0);
+    use(x);
+    std::string moves;
+    for (int i = 0; i < 20000; i++) moves += "m " + std::to_string(i % 500) + " 3\n";
+    int step = 0;
+    drive d;
+    d.more = [&](std::string& p) {
+        if (step++ == 0) {
+            p = "m 1 1\n";
+            return true;
+        }
+        usleep(300000);
+        kill(x.pid, SIGSTOP);
+        p = moves;
+        return false;
+    };
+    int traced = 0;
+    linesplit split;
+    d.traced = [&](const char* s, size_t n) {
+        split.feed(s, n, [&](std::string_view l) { traced += l.compare(0, 6, "mouse ") == 0; });
+        return true;
+    };
+    // Without the bound the program would wait for the server for good: it is let go after
+    // a minute, so that the test fails rather than hangs.
+    std::atomic<bool> done{false}, freed{false};
+    pid_t server = x.pid;
+    std::thread release([&] {
+        for (int i = 0; i < 600 && !done; i++) usleep(100000);
+        if (!done) freed = true;
+        kill(server, SIGCONT);
+    });
+    ended e = spawn(d);
+    done = true;
+    release.join();
+    EXPECT_FALSE(freed);
+    EXPECT_EQ(e.status, 0);
+    EXPECT_EQ(e.out + e.err, "");
+    EXPECT_EQ(traced, 20001);
 }
 
 } // namespace

@@ -421,6 +421,35 @@ TEST_F(X11Test, TheFirstPressIsWhereThePointerIs) {
     }
 }
 
+// The pointer is read at the first press, not at start-up: a user who moves it in between
+// is not warped back to where it was when the program started.
+TEST_F(X11Test, TheFirstPressIsWhereThePointerIsThen) {
+    warp(10, 20);
+    ::drive d;
+    int step = 0;
+    std::string trace;
+    d.traced = [&](const char* s, size_t n) {
+        trace.append(s, n);
+        return true;
+    };
+    d.more = [&](std::string& p) {
+        if (step++ == 0) return true;
+        // Start-up is long done once the trace has its first two lines.
+        for (int i = 0; i < 500 && lines(trace).size() < 2; i++) usleep(10000);
+        warp(700, 500);
+        p = "d 0\nu 0\n";
+        return false;
+    };
+    ended e = spawn(d);
+    EXPECT_EQ(e.status, 0);
+    EXPECT_EQ(e.out + e.err, "");
+    EXPECT_EQ(buttons(recorded()),
+              (std::vector<std::string>{"press 1 700 500", "release 1 700 500"}));
+    EXPECT_EQ(lines(trace),
+              (std::vector<std::string>{"source state=1", "trust prompt=1",
+                                        mouseline(1, "700", "500"), mouseline(2, "700", "500")}));
+}
+
 TEST_F(X11Test, TheTraceIsTheSameWithAndWithoutADisplay) {
     std::string input = "m 10 20\nd 0\nm 30.5 40\nu 0\nd 1\nu 1\nd 2\nu 2\nw 3\nh -2\n"
                         "k 56 1\nk 0 1\nk 0 0\nk 56 0\nk 57 1\nk 57 0\nk 63 1\nk 63 0\n" +

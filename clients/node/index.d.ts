@@ -13,7 +13,8 @@ export type Coordinate = number | bigint;
 export type Point = [Coordinate, Coordinate];
 
 export interface StartOptions {
-  /** The program, looked up on PATH when it holds no slash; "inputsynth" by default. */
+  /** The program, looked up on PATH when it holds no slash; "inputsynth" by default
+   * ("inputsynth.exe" on Windows). */
   path?: string;
   env?: NodeJS.ProcessEnv;
   /** Descriptors 0 and up; the first must be "pipe" (or left out): it is the command pipe. */

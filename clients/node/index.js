@@ -356,10 +356,11 @@ function watchSignals() {
 }
 
 class InputSynth {
-  // Starts the program: options.path (default "inputsynth", looked up on PATH), options.env,
-  // and options.stdio for descriptors 1 and up (standard input is always the command pipe).
+  // Starts the program: options.path (default "inputsynth", "inputsynth.exe" on Windows, looked
+  // up on PATH), options.env, and options.stdio for descriptors 1 and up (standard input is
+  // always the command pipe).
   constructor(options = {}) {
-    const { path: program = 'inputsynth', env, stdio = ['ignore', 'inherit', 'inherit'] } = options;
+    const { path: program = process.platform === 'win32' ? 'inputsynth.exe' : 'inputsynth', env, stdio = ['ignore', 'inherit', 'inherit'] } = options;
     if (stdio[0] !== undefined && stdio[0] !== 'pipe' && stdio[0] !== 'ignore') {
       throw new TypeError('standard input is the command pipe and cannot be given');
     }

@@ -4,6 +4,7 @@
 // it).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 extern "C" {
@@ -77,7 +78,9 @@ typedef struct qevent* CGEventRef;
 typedef struct cgsource* CGEventSourceRef;
 typedef uint16_t CGKeyCode;
 typedef uint16_t UniChar;
-typedef unsigned long UniCharCount;
+// unsigned long in the SDK, which is size_t wherever the SDK is; size_t keeps it the width of a
+// length on Windows too, where long is 32 bits.
+typedef size_t UniCharCount;
 typedef double CGFloat;
 
 struct CGPoint {

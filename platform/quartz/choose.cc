@@ -11,10 +11,6 @@ extern const backend x11backend;
 // display can ever be reached, so that posting an event then costs no backend anything.
 static const backend* sink;
 
-static void stopsink() {
-    if (sink && sink->stop) sink->stop();
-}
-
 // True when the variable is set to a name. A process's environment does not change under it,
 // so a display that no variable names at start is never reachable.
 static bool named(const char* var) {
@@ -34,8 +30,13 @@ bool attach() {
     else if (named("DISPLAY"))
         sink = &x11backend;
     if (sink == &x11backend && x11backend.start) x11backend.start();
-    atexit(stopsink);
     return sink != nullptr;
+}
+
+void detach() {
+    const backend* b = sink;
+    sink = nullptr;
+    if (b && b->stop) b->stop();
 }
 
 void deliver(const qevent& ev, CGEventTapLocation tap) {
@@ -50,4 +51,8 @@ CGPoint pointerat() {
 
 void prepare(const std::vector<uint32_t>& cps) {
     if (sink && sink->plan) sink->plan(cps);
+}
+
+void meanwhile() {
+    if (sink && sink->ahead) sink->ahead();
 }

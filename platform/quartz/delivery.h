@@ -44,6 +44,9 @@ struct backend {
     // Called before a text is typed, with the code points it holds in order (repeats, line
     // feeds and all), so that what typing them needs can be made ready ahead of the first.
     void (*plan)(const std::vector<uint32_t>& cps);
+    // Called at the start of every typing pause, once its deadline is taken: work for what is
+    // typed next (the next keys of a planned text) is done here, within the pause.
+    void (*ahead)();
 };
 
 // UTF-16 units as code points; a lone surrogate stands for no character.

@@ -4,8 +4,16 @@
 #include "platform/quartz/trace.h"
 #include "platform/quartz/watch.h"
 
-#include <sanitizer/asan_interface.h>
 #include <set>
+
+// Poisoning a held event needs AddressSanitizer's interface, which not every toolchain ships
+// (mingw-w64's does not); where it is missing, nothing is poisoned.
+#if __has_include(<sanitizer/asan_interface.h>)
+#include <sanitizer/asan_interface.h>
+#else
+#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#endif
 
 struct cfstring {
     const char* name;

@@ -9,3 +9,5 @@ CGPoint pointerat() {
     return CGPoint{0, 0};
 }
 void prepare(const std::vector<uint32_t>&) {}
+void detach() {}
+void meanwhile() {}

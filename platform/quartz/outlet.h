@@ -13,3 +13,7 @@ void deliver(const qevent& ev, CGEventTapLocation tap);
 CGPoint pointerat();
 // Called before a text is typed, with the code points it holds, in order.
 void prepare(const std::vector<uint32_t>& cps);
+// Undoes what delivery changed and lets the display go; called once, as the program ends.
+void detach();
+// Called at the start of every typing pause, once its deadline is taken.
+void meanwhile();

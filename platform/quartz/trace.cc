@@ -1,24 +1,14 @@
 #include "platform/quartz/trace.h"
 
 #include "platform/clock.h"
+#include "platform/quartz/tracefd.h"
 #include "platform/quartz/traceline.h"
-
-#include <cerrno>
-#include <csignal>
-#include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 
 int tracefd = -2;
 static int64_t t0; // nanoseconds
 
 void tracestart() {
-    int fl = fcntl(3, F_GETFL);
-    bool writable = fl != -1 && ((fl & O_ACCMODE) == O_WRONLY || (fl & O_ACCMODE) == O_RDWR);
-    tracefd = writable ? 3 : -1;
-    // A reader that goes away must not take the program with it; a failed write ends the trace.
-    if (writable) signal(SIGPIPE, SIG_IGN);
+    tracefd = traceprobe();
     // Started last, so that the first call, stamped as soon as this returns, is at time 0
     // rather than after the set-up above.
     t0 = nsnow();
@@ -36,20 +26,7 @@ void traceto(int fd) {
 // Writes the line and its line feed with one write, so that a reader sees each line whole.
 static void emit(linebuf& l) {
     l.at[l.n++] = '\n';
-    const char* s = l.data();
-    size_t len = l.size(), done = 0;
-    while (tracefd >= 0 && done < len) {
-        ssize_t n = write(tracefd, s + done, len - done);
-        if (n > 0) {
-            done += (size_t)n;
-        } else if (n < 0 && errno == EAGAIN) {
-            // A reader that set the pipe non-blocking is slow, not gone.
-            pollfd p = {tracefd, POLLOUT, 0};
-            poll(&p, 1, -1);
-        } else if (!(n < 0 && errno == EINTR)) {
-            tracefd = -1;
-        }
-    }
+    if (tracefd >= 0 && !tracewrite(tracefd, l.data(), l.size())) tracefd = -1;
 }
 
 void tracesource(CGEventSourceStateID state, int64_t t) {

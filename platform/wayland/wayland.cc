@@ -93,6 +93,17 @@ static void xdgdone(void*, zxdg_output_v1*) {}
 
 static const zxdg_output_v1_listener xdgheard = {logpos, logsize, xdgdone, nullptr, nullptr};
 
+// The devices the seat has announced, as WL_SEAT_CAPABILITY_* bits.
+static uint32_t seatcaps;
+
+static void seatcan(void*, wl_seat*, uint32_t caps) {
+    seatcaps = caps;
+}
+
+static void seatcalled(void*, wl_seat*, const char*) {}
+
+static const wl_seat_listener seatheard = {seatcan, seatcalled};
+
 static void describe(screen* s) {
     if (s->xdg || !outputs) return;
     s->xdg = zxdg_output_manager_v1_get_xdg_output(outputs, s->out);
@@ -119,6 +130,7 @@ static void dropscreen(screen* s, bool tell) {
 static void announced(void*, wl_registry* r, uint32_t name, const char* iface, uint32_t v) {
     if (!strcmp(iface, wl_seat_interface.name) && !wlseat) {
         wlseat = (wl_seat*)wl_registry_bind(r, name, &wl_seat_interface, 1);
+        wl_seat_add_listener(wlseat, &seatheard, nullptr);
     } else if (!strcmp(iface, wl_output_interface.name)) {
         addscreen(name, v);
     } else if (!strcmp(iface, zxdg_output_manager_v1_interface.name) && !outputs) {
@@ -164,6 +176,7 @@ static void teardown(bool tell) {
     keyboards = nullptr;
     outputs = nullptr;
     wlseat = nullptr;
+    seatcaps = 0;
     registry = nullptr;
     if (tell) wl_display_flush(wldpy);
     wl_display_disconnect(wldpy);
@@ -180,9 +193,9 @@ static void hangup() {
 static bool pump(int64_t deadline, bool wait) {
     while (wl_display_prepare_read(wldpy) != 0)
         if (wl_display_dispatch_pending(wldpy) < 0) return false;
-    int64_t left = wait ? (deadline - nsnow()) / 1000000 : 0;
+    timespec left = nsspan(wait ? deadline - nsnow() : 0);
     pollfd p = {wl_display_get_fd(wldpy), POLLIN, 0};
-    int r = left < 0 ? 0 : poll(&p, 1, (int)left);
+    int r = ppoll(&p, 1, &left, nullptr);
     if (r <= 0) {
         wl_display_cancel_read(wldpy);
         return !wait || (r < 0 && errno == EINTR && nsnow() < deadline);
@@ -195,11 +208,12 @@ static bool pump(int64_t deadline, bool wait) {
 static bool sendall() {
     int64_t deadline = nsnow() + patience;
     while (wl_display_flush(wldpy) < 0) {
-        int64_t left = (deadline - nsnow()) / 1000000;
+        int64_t left = deadline - nsnow();
         if (errno != EAGAIN || left <= 0) return false;
         // A compositor busy writing to us may be waiting for us to read before it reads.
         pollfd p = {wl_display_get_fd(wldpy), POLLOUT | POLLIN, 0};
-        if (poll(&p, 1, (int)left) > 0 && (p.revents & POLLIN) && !pump(deadline, false))
+        timespec span = nsspan(left);
+        if (ppoll(&p, 1, &span, nullptr) > 0 && (p.revents & POLLIN) && !pump(deadline, false))
             return false;
     }
     return true;
@@ -236,10 +250,39 @@ static void farewell() {
     teardown(roundtrip(nsnow() + patience));
 }
 
+// Clients take a new pointer or keyboard only once the seat announces it, and bind it only
+// then: on a seat that had none (a headless compositor's), events sent before they have bound
+// reach no one. So when the devices made the seat announce something new, the program waits
+// until it has, then lets clients take it; a seat that never announces costs the deadline.
+static const int64_t settling = 100000000;
+
+static bool awaitseat(uint32_t had, uint32_t made, int64_t deadline) {
+    if ((had & made) == made) return true;
+    while ((seatcaps & made) != made && pump(deadline, true)) {
+    }
+    int64_t until = nsnow() + settling;
+    while (nsnow() < until && pump(until < deadline ? until : deadline, true)) {
+    }
+    return wl_display_get_error(wldpy) == 0;
+}
+
+// libwayland takes the descriptor that WAYLAND_SOCKET names as its connection, and closes it
+// when that fails or ends; 0 to 3 are the program's own (commands, output, errors, the trace),
+// so a variable naming one of them names no compositor.
+static bool ownsocket() {
+    const char* s = getenv("WAYLAND_SOCKET");
+    if (!s) return false;
+    char* end;
+    errno = 0;
+    long fd = strtol(s, &end, 10);
+    return end != s && !*end && errno == 0 && fd >= 0 && fd <= 3;
+}
+
 // Connects, finds the seat, the outputs and both managers, and creates the devices; each
 // step has the one deadline, so a compositor that does not answer costs at most a second.
 static bool wlconnect() {
     wl_log_set_handler_client(mute);
+    if (ownsocket()) return false;
     // libwayland prints every message to standard error when WAYLAND_DEBUG is set, which it
     // reads as the connection is made: hidden for that moment.
     const char* debug = getenv("WAYLAND_DEBUG");
@@ -254,10 +297,12 @@ static bool wlconnect() {
     // The first round trip lists the globals, the second brings the outputs' geometry.
     if (!roundtrip(deadline) || !roundtrip(deadline)) return false;
     if (!pointers || !keyboards || !wlseat) return false;
+    uint32_t had = seatcaps;
     vpointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(pointers, wlseat);
     wlkeyboard(keyboards);
     // A compositor may refuse the devices with a protocol error, which ends the connection.
-    return roundtrip(deadline);
+    return roundtrip(deadline) &&
+           awaitseat(had, WL_SEAT_CAPABILITY_POINTER | WL_SEAT_CAPABILITY_KEYBOARD, deadline);
 }
 
 static bool wlstart() {
@@ -392,4 +437,15 @@ static void wldeliver(const qevent& ev, CGEventTapLocation tap) {
     wlflush();
 }
 
-extern const backend wlbackend = {wlstart, wldeliver, farewell, nullptr, nullptr};
+static void wlplan(const std::vector<uint32_t>& cps) {
+    if (!wldpy) return;
+    wlbindplan(cps);
+    wlflush();
+}
+
+// The keymap goes out at once, so that clients compile it during the pause too.
+static void wlahead() {
+    if (wldpy && wlbindnext()) wlflush();
+}
+
+extern const backend wlbackend = {wlstart, wldeliver, farewell, nullptr, wlplan, wlahead};

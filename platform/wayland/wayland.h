@@ -5,6 +5,7 @@
 #include "platform/quartz/delivery.h"
 
 #include <cstdint>
+#include <vector>
 
 struct wl_display;
 struct wl_seat;
@@ -22,11 +23,17 @@ uint32_t wlms();
 bool wlflush();
 
 // Compiles the keymap of the system's default layout, creates the virtual keyboard for the
-// key command on wlseat and uploads the keymap to it; false when no keymap could be made (the
-// pointer still works then). The keyboard for typing is made when first needed.
-bool wlkeyboard(zwp_virtual_keyboard_manager_v1* m);
+// key command on wlseat with that keymap (none when the keymap could not be made or sent),
+// and the keyboard for typing with no keys bound.
+void wlkeyboard(zwp_virtual_keyboard_manager_v1* m);
 // Presses or releases the event's key, and sends the modifier state when the key changed it.
 void wlkeyevent(const qevent& ev);
+// Plans a text of these code points: binds as many of its distinct characters as the typing
+// keys hold, in one upload of the typing keymap.
+void wlbindplan(const std::vector<uint32_t>& cps);
+// Binds the next of the planned text's characters once those bound are typed; true when it
+// sent the compositor something.
+bool wlbindnext();
 // Types the event's text, one keysym for each code point, whatever modifiers are held.
 void wltype(const qevent& ev);
 // Destroys the virtual keyboards and frees the keymap; tell says whether the compositor may

@@ -4,10 +4,9 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <unistd.h>
 
 Display* xdpy;
-std::atomic<Display*> xshared;
-static pthread_t mainthread;
 
 // Scroll clicks for one event beyond this are dropped: each click is a press and a release
 // that X delivers one by one, and a delta near 2^31 would hold the program for minutes.
@@ -17,14 +16,12 @@ static unsigned long count;
 // How long start-up waits for the display to answer. A local server answers within a
 // millisecond and a remote one within a few round trips; a second is far past any working
 // display and still short enough that a caller waiting on the trace hardly notices.
-static const int64_t startwait = 1000000000;
+static const int64_t startwaitns = 1000000000;
 
-// The signal thread's calls can fail too; its display is left to the program's end, and Xlib
-// makes every later call on it return at once.
-static void lose(Display* d, void*) {
-    if (!pthread_equal(pthread_self(), mainthread)) return;
+void xlost(Display* d) {
     if (d != xdpy) return;
     xdpy = nullptr;
+    xwatch(nullptr);
     xabandon(d);
 }
 
@@ -32,44 +29,51 @@ static bool xpointer(CGPoint& at) {
     Window root, child;
     int x, y, wx, wy;
     unsigned mask;
-    if (!xdpy ||
-        !XQueryPointer(xdpy, DefaultRootWindow(xdpy), &root, &child, &x, &y, &wx, &wy, &mask))
-        return false;
-    at = CGPoint{(double)x, (double)y};
-    return true;
+    xbusy(true);
+    bool ok = xdpy &&
+              XQueryPointer(xdpy, DefaultRootWindow(xdpy), &root, &child, &x, &y, &wx, &wy, &mask);
+    xbusy(false);
+    if (ok) at = CGPoint{(double)x, (double)y};
+    return ok;
+}
+
+// Exit handlers of the libraries under Xlib (libXau's) free what an attempt still inside
+// XOpenDisplay is using; while one may be, the program ends without running them.
+static void hurry() {
+    _exit(0);
 }
 
 static void finish() {
-    if (!xdpy) return;
-    xunbind();
-    pthread_mutex_lock(&xgate);
-    xshared = nullptr;
+    xbusy(true);
+    if (xdpy) xunbind();
     if (xdpy) XCloseDisplay(xdpy);
     xdpy = nullptr;
-    pthread_mutex_unlock(&xgate);
+    xbusy(false);
+    xwatch(nullptr);
+    xbury();
+    if (xpending()) atexit(hurry);
 }
 
+// Everything that belonged to the last display is forgotten before the new one is used.
 static void adopt(Display* d) {
-    pthread_mutex_lock(&xgate);
-    XSetIOErrorExitHandler(d, lose, nullptr);
     xdpy = d;
-    xshared = d;
-    pthread_mutex_unlock(&xgate);
+    xwatch(d);
     xkeyboard();
-    xguard();
 }
 
 static bool xstart() {
-    mainthread = pthread_self();
     // A server that closes the connection must not take the program with it.
     signal(SIGPIPE, SIG_IGN);
-    Display* d = xopen(startwait);
+    Display* d = xopen(startwaitns);
+    xbusy(true);
     if (d) adopt(d);
+    xbusy(false);
     return xdpy != nullptr;
 }
 
 // A display lost or never reached is tried again as events come, never waited on.
 static void revive() {
+    xbury();
     Display* d = xopen(0);
     if (d) adopt(d);
 }
@@ -142,9 +146,7 @@ static void xwheel(const qevent& ev) {
 }
 
 static void xkeyevent(const qevent& ev) {
-    bool down = ev.type == kCGEventFlagsChanged ? ev.down : ev.type == kCGEventKeyDown;
-    unsigned kc = 0;
-    if (!xmeant(ev.code, down, kc)) kc = xkey(ev.code);
+    unsigned kc = xkey(ev.code);
     if (!kc) return;
     if (ev.type == kCGEventKeyDown || ev.type == kCGEventKeyUp)
         xpress(kc, ev.type == kCGEventKeyDown);
@@ -152,10 +154,7 @@ static void xkeyevent(const qevent& ev) {
         xpress(kc, ev.down);
 }
 
-static void xdeliver(const qevent& ev, CGEventTapLocation tap) {
-    if (tap != kCGHIDEventTap) return;
-    if (!xdpy) revive();
-    if (!xdpy) return;
+static void hand(const qevent& ev) {
     switch (ev.kind) {
     case qmouse:
         pointer(ev);
@@ -178,4 +177,12 @@ static void xdeliver(const qevent& ev, CGEventTapLocation tap) {
     if (xdpy) XFlush(xdpy);
 }
 
-extern const backend x11backend = {xstart, xdeliver, finish, xpointer, nullptr};
+static void xdeliver(const qevent& ev, CGEventTapLocation tap) {
+    if (tap != kCGHIDEventTap) return;
+    xbusy(true);
+    if (!xdpy) revive();
+    if (xdpy) hand(ev);
+    xbusy(false);
+}
+
+extern const backend x11backend = {xstart, xdeliver, finish, xpointer, nullptr, nullptr};

@@ -100,6 +100,9 @@ _BY_NAME.update({_fold(a): KEYS[n] for a, n in ALIASES.items()})
 _BY_CONSTANT: Dict[str, int] = {_fold(n): c for n, c in KEYS.items()}
 _MISSING: Dict[str, str] = {_fold(n): n for n in MISSING}
 
+#: The program's name on PATH: Windows names it with its extension.
+PROGRAM = "inputsynth.exe" if os.name == "nt" else "inputsynth"
+
 #: The buttons, by name. Buttons are named, never numbered: tools number them differently
 #: (the program's protocol has 0 left, 1 middle, 2 right; X11 and others 1, 2, 3).
 LEFT = "left"
@@ -485,7 +488,7 @@ class InputSynth:
     writes nothing. Writing to a program that has exited raises :class:`ExitedError`.
     """
 
-    def __init__(self, path: str = "inputsynth", **popen: Any) -> None:
+    def __init__(self, path: str = PROGRAM, **popen: Any) -> None:
         """Starts the program at ``path`` (looked up on PATH when it holds no slash).
 
         Further keyword arguments go to :class:`subprocess.Popen` as they are (``env``,
