@@ -24,6 +24,7 @@ BIG = 100 * 1000 * 1000
 PACE_CEILING = 250.0
 
 RUNS_THROUGHPUT = 5
+RUNS_FLOOR = 9
 RUNS_LATENCY = 5
 RUNS_PACE = 3
 RUNS_PAUSE = 3
@@ -96,26 +97,42 @@ def data(build):
     return files
 
 
-def run(argv, stdin, trace=False):
-    """Runs argv on the file stdin with standard output on /dev/null and, when trace is set,
-    descriptor 3 too. Returns (wall seconds, CPU seconds)."""
+def run(argv, stdin, sink=None, out=None):
+    """Runs argv on the file stdin with standard output on /dev/null and descriptor 3 on the
+    sink: None leaves it closed, "null" is /dev/null, "pipe" a pipe that a cat process drains
+    and "file" the file out, truncated. Returns (wall seconds, CPU seconds) of argv alone."""
+    fd3 = drain = None
+    if sink == "null":
+        fd3 = os.open("/dev/null", os.O_WRONLY)
+    elif sink == "pipe":
+        r, fd3 = os.pipe()
+        drain = subprocess.Popen(["cat"], stdin=r, stdout=subprocess.DEVNULL)
+        os.close(r)
+    elif sink == "file":
+        fd3 = os.open(out, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
     start = time.perf_counter()
     pid = os.fork()
     if pid == 0:
         try:
-            os.closerange(3, 1024)
             os.dup2(os.open(stdin, os.O_RDONLY), 0)
-            null = os.open("/dev/null", os.O_WRONLY)
-            os.dup2(null, 1)
-            if trace:
-                os.dup2(null, 3)
-            if null != 3:
-                os.close(null)
+            os.dup2(os.open("/dev/null", os.O_WRONLY), 1)
+            if fd3 is None:
+                os.closerange(3, 1024)
+            else:
+                if fd3 != 3:
+                    os.dup2(fd3, 3)
+                # Python opens descriptors close-on-exec; dup2 onto itself would keep that.
+                os.set_inheritable(3, True)
+                os.closerange(4, 1024)
             os.execvp(argv[0], argv)
         finally:
             os._exit(127)
     _, status, ru = os.wait4(pid, 0)
     wall = time.perf_counter() - start
+    if fd3 is not None:
+        os.close(fd3)
+    if drain:
+        drain.wait()
     if status != 0:
         sys.exit("%s exited with status %d" % (argv[0], status))
     return wall, ru.ru_utime + ru.ru_stime
@@ -162,12 +179,12 @@ def med(v):
 
 def throughput(prog, files):
     awk = ["awk", '$1=="m"{x+=$2;y+=$3} $1=="d"{n+=$2} END{print x,y,n}']
-    cases = {"plain": ([prog], False), "trace": ([prog], True), "awk": (awk, False),
-             "wc": (["wc", "-l"], False)}
+    cases = {"plain": ([prog], None), "trace": ([prog], "null"), "awk": (awk, None),
+             "wc": (["wc", "-l"], None)}
     got = {k: [] for k in cases}
     for _ in range(RUNS_THROUGHPUT):
-        for k, (argv, trace) in cases.items():
-            got[k].append(run(argv, files["lines"], trace))
+        for k, (argv, sink) in cases.items():
+            got[k].append(run(argv, files["lines"], sink))
     rate = {k: [LINES / w / 1e6 for w, _ in v] for k, v in got.items()}
     cpu = {k: [c / LINES * 1e9 for _, c in v] for k, v in got.items()}
     g = "throughput (%s lines)" % format(LINES, ",")
@@ -181,6 +198,31 @@ def throughput(prog, files):
     traced = med(cpu["trace"]) / med(cpu["awk"])
     row(g, "trace to /dev/null", "CPU ns/line", cpu["trace"], "awk", cpu["awk"], "<= 2x awk",
         traced <= 2)
+
+
+# Where the trace goes in the floor's runs, as each row names it.
+SINKS = (("null", "to /dev/null"), ("pipe", "to a pipe"), ("file", "to a file"))
+
+
+def floor(prog, ref, files):
+    """The traced path beside bench/floor.c, which keeps the same promise (one write a line,
+    at the moment of the call) and formats no double: wall and CPU time a line to each sink."""
+    out = os.path.join(os.path.dirname(files["lines"]), "trace-out.txt")
+    got = {(k, s): [] for k in ("prog", "floor") for s, _ in SINKS}
+    for _ in range(RUNS_FLOOR):
+        for s, _ in SINKS:
+            got[("prog", s)].append(run([prog], files["lines"], s, out))
+            got[("floor", s)].append(run([ref], files["lines"], s, out))
+    if os.path.exists(out):
+        os.remove(out)
+    g = "traced path against its floor (%s lines)" % format(LINES, ",")
+    for s, label in SINKS:
+        wall = {k: [w / LINES * 1e9 for w, _ in got[(k, s)]] for k in ("prog", "floor")}
+        cpu = {k: [c / LINES * 1e9 for _, c in got[(k, s)]] for k in ("prog", "floor")}
+        ratio = med(wall["prog"]) / med(wall["floor"])
+        row(g, "trace " + label, "wall ns/line", wall["prog"], "floor", wall["floor"],
+            "<= 1.1x floor", ratio <= 1.1)
+        row(g, "trace " + label, "CPU ns/line", cpu["prog"], "floor", cpu["floor"])
 
 
 def latency(drive, prog):
@@ -344,6 +386,7 @@ def main():
     before = machine()
     files = data(build)
     throughput(prog, files)
+    floor(prog, os.path.join(tools, "bench_floor"), files)
     latency(drive, prog)
     pace(drive, os.path.join(tools, "bench_pause"), os.path.join(tools, "bench_typeref"), prog,
          files)

@@ -28,11 +28,11 @@ void handle(const char* s, size_t n) {
     // Reused from line to line, so that steady input allocates nothing here.
     static toks t;
     tokenize(s, n, t, maxtokens);
-    if (t.empty()) return;
+    if (t.empty() || t[0].size() != 1) return;
+    char c = t[0][0];
     for (const row& r : table) {
-        if (t[0].size() == 1 && t[0][0] == r.letter && t.size() >= r.min) {
-            r.handler(t);
-            return;
-        }
+        if (c != r.letter) continue;
+        if (t.size() >= r.min) r.handler(t);
+        return;
     }
 }

@@ -118,32 +118,38 @@ static const double tens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+// The digits from p on, added to w; returns where they end.
+static const char* digitsto(const char* p, const char* end, uint64_t& w) {
+    for (; p < end && isdigit10(*p); p++) w = w * 10 + (uint64_t)(*p - '0');
+    return p;
+}
+
 // Coordinates are mostly short decimals such as "1501.40": digits with at most one "." and no
-// exponent. Such a value is an integer of at most 2^53 over an exact power of ten, and one IEEE
-// division rounds that quotient to the nearest double, which is strtod's answer at a fraction of
-// its cost. Returns false for every other token, well-formed or not, to be judged by the full
-// syntax and left to strtod.
+// exponent. With at most 15 digits such a value is an integer below 2^53 over an exact power
+// of ten, and one IEEE division rounds that quotient to the nearest double, which is strtod's
+// answer at a fraction of its cost. Returns false for every other token, well-formed or not,
+// to be judged by the full syntax and left to strtod.
 static bool quick(std::string_view t, double& v) {
     // Arithmetic in a wider format would round twice.
     if (FLT_EVAL_METHOD != 0) return false;
-    size_t i = 0;
+    const size_t most = 15;
+    // A sign, the digits and a point.
+    if (t.size() > most + 2) return false;
+    const char *p = t.data(), *end = p + t.size();
     bool neg = false;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) neg = t[i++] == '-';
+    if (p < end && (*p == '+' || *p == '-')) neg = *p++ == '-';
     uint64_t w = 0;
-    size_t digits = 0, frac = 0;
-    bool dot = false;
-    for (; i < t.size(); i++) {
-        if (t[i] == '.' && !dot) {
-            dot = true;
-            continue;
-        }
-        if (!isdigit10(t[i])) return false;
-        w = w * 10 + (uint64_t)(t[i] - '0');
-        if (w > (1ULL << 53)) return false;
-        digits++;
-        if (dot) frac++;
+    const char* point = digitsto(p, end, w);
+    size_t digits = (size_t)(point - p), frac = 0;
+    if (point < end && *point == '.') {
+        const char* after = digitsto(point + 1, end, w);
+        frac = (size_t)(after - point - 1);
+        p = after;
+    } else {
+        p = point;
     }
-    if (!digits || frac >= sizeof tens / sizeof tens[0]) return false;
+    digits += frac;
+    if (p != end || !digits || digits > most) return false;
     v = (double)w / tens[frac];
     if (neg) v = -v;
     return true;

@@ -2,23 +2,33 @@
 
 #include "text/graphemes.h"
 
-// Among ASCII characters every space is a character by itself: the classes that join onto a
-// space (Extend, ZWJ, SpacingMark after it, Prepend before it) have no ASCII members. So while
-// the bytes stay ASCII, spaces split on their own. Returns false at the first byte that is not
-// ASCII, also the one right after the space that ends the last token wanted, since a combining
-// mark there would pull that space into the token; the line is then walked in full.
-static bool plain(const char* s, size_t n, toks& out, size_t max) {
+#include <cstdint>
+#include <cstring>
+
+// True when every byte is ASCII, tested eight at a time.
+static bool ascii(const char* s, size_t n) {
+    uint64_t high = 0, w;
     size_t i = 0;
-    while (out.size() < max) {
-        while (i < n && s[i] == ' ') i++;
-        if (i == n) return true;
-        size_t start = i;
-        for (; i < n && s[i] != ' '; i++)
-            if ((unsigned char)s[i] >= 0x80) return false;
-        if (i + 1 < n && (unsigned char)s[i + 1] >= 0x80) return false;
-        out.emplace_back(s + start, i - start);
+    for (; i + 8 <= n; i += 8) {
+        memcpy(&w, s + i, 8);
+        high |= w;
     }
-    return true;
+    for (; i < n; i++) high |= (unsigned char)s[i];
+    return !(high & 0x8080808080808080);
+}
+
+// Among ASCII characters every space is a character by itself: the classes that join onto a
+// space (Extend, ZWJ, SpacingMark after it, Prepend before it) have no ASCII members. So in an
+// ASCII line, spaces split on their own.
+static void plain(const char* s, size_t n, toks& out, size_t max) {
+    const char *p = s, *end = s + n;
+    for (size_t got = 0; got < max; got++) {
+        while (p < end && *p == ' ') p++;
+        if (p == end) return;
+        const char* start = p;
+        while (p < end && *p != ' ') p++;
+        out.emplace_back(start, (size_t)(p - start));
+    }
 }
 
 static void walk(const char* s, size_t n, toks& out, size_t max) {
@@ -36,7 +46,8 @@ static void walk(const char* s, size_t n, toks& out, size_t max) {
 
 void tokenize(const char* s, size_t n, toks& out, size_t max) {
     out.clear();
-    if (plain(s, n, out, max)) return;
-    out.clear();
-    walk(s, n, out, max);
+    if (ascii(s, n))
+        plain(s, n, out, max);
+    else
+        walk(s, n, out, max);
 }

@@ -1,22 +1,36 @@
 #include "platform/quartz/outlet.h"
 
+#include <cstdlib>
+
 // Each backend's one definition; a build without one defines it with no calls at all.
 extern const backend wlbackend;
 extern const backend x11backend;
 
 // Wayland first: where a compositor offers the virtual devices, X clients run under it too
-// and are reached through it, while XTest would reach the X clients alone.
+// and are reached through it, while XTest would reach the X clients alone. Null while no
+// display can ever be reached, so that posting an event then costs no backend anything.
 static const backend* sink;
 
-void attach() {
+// True when the variable is set to a name. A process's environment does not change under it,
+// so a display that no variable names at start is never reachable.
+static bool named(const char* var) {
+    const char* v = getenv(var);
+    return v && *v;
+}
+
+bool attach() {
     static bool tried;
-    if (tried) return;
+    if (tried) return sink != nullptr;
     tried = true;
     // X11 even when its display did not answer: it tries again, now and then, as events come,
     // so that a display that comes back later (an X server restarted) is reached.
     bool wayland = wlbackend.start && wlbackend.start();
-    sink = wayland ? &wlbackend : &x11backend;
-    if (!wayland && x11backend.start) x11backend.start();
+    if (wayland)
+        sink = &wlbackend;
+    else if (named("DISPLAY"))
+        sink = &x11backend;
+    if (sink == &x11backend && x11backend.start) x11backend.start();
+    return sink != nullptr;
 }
 
 void detach() {

@@ -6,6 +6,15 @@
 
 #include <set>
 
+// Poisoning a held event needs AddressSanitizer's interface, which not every toolchain ships
+// (mingw-w64's does not); where it is missing, nothing is poisoned.
+#if __has_include(<sanitizer/asan_interface.h>)
+#include <sanitizer/asan_interface.h>
+#else
+#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#endif
+
 struct cfstring {
     const char* name;
 };
@@ -33,12 +42,25 @@ CFStringRef kAXTrustedCheckOptionPrompt = &prompt;
 }
 
 static std::set<const void*> dicts;
+// Whether posted events go on to a backend; while not, posting one leaves the model only for
+// its trace line.
+static bool outward;
+
+// The last event released, cleared, for the next one made: a steady stream of commands would
+// otherwise take an allocation and a free from the heap for every line. Poisoned while it
+// waits, so that under AddressSanitizer a use after release is still caught.
+static qevent* spare;
 
 static CGEventRef make(qkind kind, CGEventType type) {
     traceopen();
     if (refusing()) return nullptr;
     counted(1);
-    CGEventRef e = new qevent();
+    CGEventRef e = spare;
+    spare = nullptr;
+    if (e)
+        ASAN_UNPOISON_MEMORY_REGION(e, sizeof *e);
+    else
+        e = new qevent();
     e->kind = kind;
     e->type = type;
     return e;
@@ -64,13 +86,20 @@ CFDictionaryRef CFDictionaryCreate(CFAllocatorRef, const void** keys, const void
 void CFRelease(CFTypeRef cf) {
     traceopen();
     counted(-1);
-    auto it = dicts.find(cf);
+    auto it = dicts.empty() ? dicts.end() : dicts.find(cf);
     if (it != dicts.end()) {
         dicts.erase(it);
         delete static_cast<const cfdictionary*>(cf);
         return;
     }
-    delete static_cast<const qevent*>(cf);
+    CGEventRef e = const_cast<CGEventRef>(static_cast<const qevent*>(cf));
+    if (spare) {
+        delete e;
+        return;
+    }
+    *e = qevent();
+    ASAN_POISON_MEMORY_REGION(e, sizeof *e);
+    spare = e;
 }
 
 Boolean AXIsProcessTrustedWithOptions(CFDictionaryRef options) {
@@ -89,7 +118,7 @@ CGEventSourceRef CGEventSourceCreate(CGEventSourceStateID stateID) {
     // Stamped when called: connecting to a display, below, may take a while.
     int64_t t = traceclock();
     CGEventSourceRef s = new cgsource{stateID};
-    attach();
+    outward = attach();
     tracesource(stateID, t);
     return s;
 }
@@ -170,6 +199,6 @@ void CGEventPost(CGEventTapLocation tap, CGEventRef event) {
         tracepost(*event, tap, t);
         if (watching()) watchpost(*event, tap, t);
     }
-    deliver(*event, tap);
+    if (outward) deliver(*event, tap);
 }
 }

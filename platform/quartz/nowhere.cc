@@ -1,7 +1,9 @@
 #include "platform/quartz/outlet.h"
 
 // Without a display to deliver to, the trace is all that is left of a posted event.
-void attach() {}
+bool attach() {
+    return false;
+}
 void deliver(const qevent&, CGEventTapLocation) {}
 CGPoint pointerat() {
     return CGPoint{0, 0};

@@ -4,9 +4,10 @@
 
 #include "platform/quartz/delivery.h"
 
-// Called once per created event source, before its trace line is written.
-void attach();
-// Called for every posted event, after its trace line is written.
+// Called once per created event source, before its trace line is written; true when posted
+// events go anywhere beyond the trace (a backend was chosen), for the rest of the run.
+bool attach();
+// Called for every posted event, after its trace line is written, while attach said so.
 void deliver(const qevent& ev, CGEventTapLocation tap);
 // Where the display's pointer is; (0, 0) when there is no display or it cannot be read.
 CGPoint pointerat();

@@ -5,9 +5,10 @@ extern const backend winbackend;
 
 static bool started;
 
-void attach() {
-    if (started) return;
+bool attach() {
+    if (started) return true;
     started = winbackend.start && winbackend.start();
+    return started;
 }
 
 void detach() {

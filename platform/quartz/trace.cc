@@ -4,20 +4,14 @@
 #include "platform/quartz/tracefd.h"
 #include "platform/quartz/traceline.h"
 
-// -2 until the first call looks at descriptor 3; -1 once the trace is off for good.
-static int tracefd = -2;
+int tracefd = -2;
 static int64_t t0; // nanoseconds
 
-void traceopen() {
-    if (tracefd != -2) return;
+void tracestart() {
     tracefd = traceprobe();
     // Started last, so that the first call, stamped as soon as this returns, is at time 0
     // rather than after the set-up above.
     t0 = nsnow();
-}
-
-bool tracing() {
-    return tracefd >= 0;
 }
 
 int64_t traceclock() {
@@ -31,7 +25,7 @@ void traceto(int fd) {
 
 // Writes the line and its line feed with one write, so that a reader sees each line whole.
 static void emit(linebuf& l) {
-    l.put("\n");
+    l.at[l.n++] = '\n';
     if (tracefd >= 0 && !tracewrite(tracefd, l.data(), l.size())) tracefd = -1;
 }
 

@@ -5,12 +5,21 @@
 
 #include <cstdint>
 
+// Where trace lines go: -2 until traceopen has looked at descriptor 3, -1 once there is no
+// trace, for good. Read through the two calls below, which every call of the model makes.
+extern int tracefd;
+void tracestart();
+
 // Decides, on its first call, whether there is a trace (descriptor 3 open for writing) and
 // starts the trace's clock; later calls do nothing. Every entry point of the model calls it
 // first.
-void traceopen();
+inline void traceopen() {
+    if (tracefd == -2) tracestart();
+}
 // True while trace lines are being written.
-bool tracing();
+inline bool tracing() {
+    return tracefd >= 0;
+}
 // Microseconds since the first call into the model.
 int64_t traceclock();
 // Sends the trace to fd from now on; -1 turns it off. In-process tests call it before anything

@@ -2,130 +2,189 @@
 
 #include "platform/quartz/digits.h"
 
-#include <charconv>
 #include <cstring>
 
-// A traced run formats a line per call, so lines are built in place, without printf's format
-// parsing or the allocations of building strings piecemeal.
-void linebuf::put(const char* s, size_t len) {
-    if (!big.empty() || n + len > sizeof b) {
-        if (big.empty()) big.assign(b, n);
-        big.append(s, len);
-        return;
+// A traced run formats a line per call. Each line is written through a plain pointer into
+// room reserved for its longest form, so that no field checks for space or calls out to copy
+// a few bytes, and no printf parses a format.
+
+// The most any field of a line takes beyond a text's units: every word and number of the
+// longest line there is without a text, with room to spare.
+static const size_t widest = 200;
+
+// Room in l for most bytes and a line feed; returns where the line starts.
+static char* room(linebuf& l, size_t most) {
+    if (most + 1 > sizeof l.b) {
+        l.big.resize(most + 1);
+        l.at = &l.big[0];
     }
-    memcpy(b + n, s, len);
-    n += len;
+    return l.at;
 }
 
-template <typename T> static void num(linebuf& l, T v, int base = 10) {
-    char d[24];
-    auto r = std::to_chars(d, d + sizeof d, v, base);
-    l.put(d, (size_t)(r.ptr - d));
+static void done(linebuf& l, char* end) {
+    l.n = (size_t)(end - l.at);
 }
 
-static void real(linebuf& l, double v) {
-    char d[32];
-    l.put(d, g17(v, d));
+template <size_t N> static char* lit(char* o, const char (&s)[N]) {
+    memcpy(o, s, N - 1);
+    return o + N - 1;
 }
 
-static void hex4(linebuf& l, unsigned u) {
+static char* whole(char* o, uint64_t v) {
+    // Most fields are a single digit, written here rather than through a call.
+    if (v < 10) {
+        *o = (char)('0' + v);
+        return o + 1;
+    }
+    return o + decimal(v, o);
+}
+
+static char* whole(char* o, int64_t v) {
+    if (v >= 0) return whole(o, (uint64_t)v);
+    *o++ = '-';
+    return whole(o, 0 - (uint64_t)v);
+}
+
+// A coordinate as last written on one axis: a press or a release where the pointer stands
+// repeats the coordinates of the move before it.
+struct written {
+    bool any;
+    uint64_t bits;
+    size_t n;
+    char s[48];
+};
+static written lastx, lasty;
+
+static char* real(char* o, double v, written& last) {
+    uint64_t bits;
+    memcpy(&bits, &v, sizeof bits);
+    if (!last.any || last.bits != bits) {
+        last = {true, bits, 0, {}};
+        last.n = g17(v, last.s);
+    }
+    // No coordinate is longer than 32 bytes; copied whole, the rest lands past the line.
+    memcpy(o, last.s, 32);
+    return o + last.n;
+}
+
+// Lower-case hex digits of v, with no leading zeros.
+static char* hex(char* o, uint64_t v) {
     static const char digits[] = "0123456789abcdef";
-    char d[4] = {digits[(u >> 12) & 15], digits[(u >> 8) & 15], digits[(u >> 4) & 15],
-                 digits[u & 15]};
-    l.put(d, 4);
+    if (v < 16) {
+        *o = digits[v];
+        return o + 1;
+    }
+    int n = (64 - __builtin_clzll(v) + 3) / 4;
+    for (int i = n - 1; i >= 0; i--, v >>= 4) o[i] = digits[v & 15];
+    return o + n;
 }
 
-static void flagsof(linebuf& l, const qevent& ev) {
-    l.put(" flags=");
-    if (!ev.hasflags) {
-        l.put("unset");
-        return;
-    }
-    l.put("0x");
-    num(l, (uint64_t)ev.flags, 16);
+static char* hex4(char* o, unsigned u) {
+    static const char digits[] = "0123456789abcdef";
+    o[0] = digits[(u >> 12) & 15];
+    o[1] = digits[(u >> 8) & 15];
+    o[2] = digits[(u >> 4) & 15];
+    o[3] = digits[u & 15];
+    return o + 4;
 }
 
-static void textof(linebuf& l, const qevent& ev) {
-    l.put(" text=");
-    if (!ev.hastext) {
-        l.put("-");
-        return;
-    }
+static char* flagsof(char* o, const qevent& ev) {
+    if (!ev.hasflags) return lit(o, " flags=unset");
+    o = lit(o, " flags=0x");
+    return hex(o, (uint64_t)ev.flags);
+}
+
+static char* textof(char* o, const qevent& ev) {
+    o = lit(o, " text=");
+    if (!ev.hastext) return lit(o, "-");
     for (size_t i = 0; i < ev.text.size(); i++) {
-        if (i) l.put(",");
-        hex4(l, ev.text[i]);
+        if (i) *o++ = ',';
+        o = hex4(o, ev.text[i]);
     }
+    return o;
 }
 
-static void eventof(linebuf& l, const qevent& ev, CGEventTapLocation tap) {
+static char* mouseof(char* o, const qevent& ev) {
+    o = lit(o, "mouse type=");
+    o = whole(o, (uint64_t)ev.type);
+    o = lit(o, " x=");
+    o = real(o, ev.loc.x, lastx);
+    o = lit(o, " y=");
+    o = real(o, ev.loc.y, lasty);
+    o = lit(o, " button=");
+    o = whole(o, (uint64_t)ev.button);
+    o = lit(o, " clicks=");
+    return ev.hasclicks ? whole(o, ev.clicks) : lit(o, "-");
+}
+
+static char* scrollof(char* o, const qevent& ev) {
+    o = lit(o, "scroll type=");
+    o = whole(o, (uint64_t)ev.type);
+    o = lit(o, " unit=");
+    o = whole(o, (uint64_t)ev.unit);
+    o = lit(o, " wheels=");
+    o = whole(o, (uint64_t)ev.wheels);
+    for (int i = 0; i < 3; i++) {
+        char f[] = " d1=";
+        f[2] = (char)('1' + i);
+        o = lit(o, f);
+        o = whole(o, (int64_t)ev.d[i]);
+    }
+    return o;
+}
+
+static char* keyof(char* o, const qevent& ev) {
+    o = lit(o, "key type=");
+    o = whole(o, (uint64_t)ev.type);
+    o = lit(o, " code=");
+    o = whole(o, (uint64_t)ev.code);
+    o = ev.down ? lit(o, " down=1") : lit(o, " down=0");
+    return textof(o, ev);
+}
+
+static char* eventof(char* o, const qevent& ev, CGEventTapLocation tap) {
     switch (ev.kind) {
     case qmouse:
-        l.put("mouse type=");
-        num(l, (uint32_t)ev.type);
-        l.put(" x=");
-        real(l, ev.loc.x);
-        l.put(" y=");
-        real(l, ev.loc.y);
-        l.put(" button=");
-        num(l, (uint32_t)ev.button);
-        l.put(" clicks=");
-        if (ev.hasclicks)
-            num(l, ev.clicks);
-        else
-            l.put("-");
+        o = mouseof(o, ev);
         break;
     case qscroll:
-        l.put("scroll type=");
-        num(l, (uint32_t)ev.type);
-        l.put(" unit=");
-        num(l, (uint32_t)ev.unit);
-        l.put(" wheels=");
-        num(l, ev.wheels);
-        for (int i = 0; i < 3; i++) {
-            char f[] = " d1=";
-            f[2] = (char)('1' + i);
-            l.put(f);
-            num(l, ev.d[i]);
-        }
+        o = scrollof(o, ev);
         break;
     case qkey:
-        l.put("key type=");
-        num(l, (uint32_t)ev.type);
-        l.put(" code=");
-        num(l, (unsigned)ev.code);
-        l.put(ev.down ? " down=1" : " down=0");
-        textof(l, ev);
+        o = keyof(o, ev);
         break;
     case qnull:
         // Never posted (see CGEventPost); named so that a line of one cannot pass for another.
-        l.put("null type=");
-        num(l, (uint32_t)ev.type);
+        o = lit(o, "null type=");
+        o = whole(o, (uint64_t)ev.type);
         break;
     }
-    flagsof(l, ev);
-    l.put(" tap=");
-    num(l, (uint32_t)tap);
+    o = flagsof(o, ev);
+    o = lit(o, " tap=");
+    return whole(o, (uint64_t)tap);
 }
 
-static void stamp(linebuf& l, int64_t t) {
-    l.put(" t=");
-    num(l, t);
+static char* stamp(char* o, int64_t t) {
+    o = lit(o, " t=");
+    return whole(o, t);
 }
 
 void sourceline(linebuf& l, CGEventSourceStateID state, int64_t t) {
-    l.put("source state=");
-    num(l, (int32_t)state);
-    stamp(l, t);
+    char* o = lit(room(l, widest), "source state=");
+    o = whole(o, (int64_t)state);
+    done(l, stamp(o, t));
 }
 
 void trustline(linebuf& l, bool prompt, int64_t t) {
-    l.put(prompt ? "trust prompt=1" : "trust prompt=0");
-    stamp(l, t);
+    char* o = room(l, widest);
+    o = prompt ? lit(o, "trust prompt=1") : lit(o, "trust prompt=0");
+    done(l, stamp(o, t));
 }
 
 void postline(linebuf& l, const qevent& ev, CGEventTapLocation tap, int64_t t) {
-    eventof(l, ev, tap);
-    stamp(l, t);
+    // Each unit of a text is four digits and a comma.
+    char* o = room(l, widest + 5 * ev.text.size());
+    done(l, stamp(eventof(o, ev, tap), t));
 }
 
 std::string eventline(const qevent& ev, CGEventTapLocation tap, int64_t t) {

@@ -8,17 +8,21 @@
 #include <string>
 
 // A line being built: in place while it fits, on the heap only for a text too long for that.
+// The line functions fill it once each, from its start.
 struct linebuf {
-    char b[512];
-    size_t n = 0;
+    char b[256];
     std::string big;
-    void put(const char* s, size_t len);
-    template <size_t N> void put(const char (&s)[N]) { put(s, N - 1); }
-    const char* data() const { return big.empty() ? b : big.data(); }
-    size_t size() const { return big.empty() ? n : big.size(); }
+    char* at = b;
+    size_t n = 0;
+    linebuf() = default;
+    linebuf(const linebuf&) = delete;
+    linebuf& operator=(const linebuf&) = delete;
+    const char* data() const { return at; }
+    size_t size() const { return n; }
 };
 
-// Each builds the whole line of one call, its time field t last, without the line feed.
+// Each builds the whole line of one call, its time field t last, without the line feed, and
+// leaves room in l for one byte more.
 void sourceline(linebuf& l, CGEventSourceStateID state, int64_t t);
 void trustline(linebuf& l, bool prompt, int64_t t);
 void postline(linebuf& l, const qevent& ev, CGEventTapLocation tap, int64_t t);
