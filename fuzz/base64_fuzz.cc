@@ -1,4 +1,4 @@
-// Strict Base64 decoding on any token, and any bytes through an encoder of our own and back.
+// Strict Base64 decoding on any token, and any bytes through the encoder and back.
 #include "text/base64.h"
 
 #include <cstdint>
@@ -18,20 +18,6 @@ static void expect(bool ok, const char* what) {
 static int value(char c) {
     const char* p = c ? strchr(alphabet, c) : nullptr;
     return p ? (int)(p - alphabet) : -1;
-}
-
-static std::string encode(std::string_view b) {
-    std::string out;
-    for (size_t i = 0; i < b.size(); i += 3) {
-        uint32_t v = (uint32_t)(unsigned char)b[i] << 16;
-        if (i + 1 < b.size()) v |= (uint32_t)(unsigned char)b[i + 1] << 8;
-        if (i + 2 < b.size()) v |= (unsigned char)b[i + 2];
-        out += alphabet[v >> 18];
-        out += alphabet[(v >> 12) & 63];
-        out += i + 1 < b.size() ? alphabet[(v >> 6) & 63] : '=';
-        out += i + 2 < b.size() ? alphabet[v & 63] : '=';
-    }
-    return out;
 }
 
 // The number of "=" when s is alphabet characters padded to a multiple of four with at most two
@@ -55,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         expect(out.size() == s.size() / 4 * 3 - (size_t)pad, "decoded length");
         // Re-encoding gives the token back, but for the bits of the last data character that
         // padding leaves unused.
-        std::string again = encode(out);
+        std::string again = tobase64(out);
         expect(again.size() == s.size(), "re-encoded length");
         for (size_t i = 0; i < s.size(); i++) {
             if (again[i] == s[i]) continue;
@@ -66,6 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     std::string back;
-    expect(unbase64(encode(s), back) && back == s, "round trip of any bytes");
+    expect(unbase64(tobase64(s), back) && back == s, "round trip of any bytes");
     return 0;
 }

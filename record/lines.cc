@@ -1,43 +1,12 @@
 #include "record/lines.h"
 #include "record/names.h"
 #include "record/shape.h"
+#include "text/base64.h"
+#include "text/utf8.h"
 
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
-
-static void utf8(char32_t c, std::string& out) {
-    if (c < 0x80) {
-        out += (char)c;
-    } else if (c < 0x800) {
-        out += (char)(0xc0 | (c >> 6));
-        out += (char)(0x80 | (c & 0x3f));
-    } else if (c < 0x10000) {
-        out += (char)(0xe0 | (c >> 12));
-        out += (char)(0x80 | ((c >> 6) & 0x3f));
-        out += (char)(0x80 | (c & 0x3f));
-    } else {
-        out += (char)(0xf0 | (c >> 18));
-        out += (char)(0x80 | ((c >> 12) & 0x3f));
-        out += (char)(0x80 | ((c >> 6) & 0x3f));
-        out += (char)(0x80 | (c & 0x3f));
-    }
-}
-
-static std::string base64(const std::string& s) {
-    static const char abc[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (size_t i = 0; i < s.size(); i += 3) {
-        uint32_t v = (uint32_t)(unsigned char)s[i] << 16;
-        if (i + 1 < s.size()) v |= (uint32_t)(unsigned char)s[i + 1] << 8;
-        if (i + 2 < s.size()) v |= (unsigned char)s[i + 2];
-        out += abc[v >> 18];
-        out += abc[(v >> 12) & 63];
-        out += i + 1 < s.size() ? abc[(v >> 6) & 63] : '=';
-        out += i + 2 < s.size() ? abc[v & 63] : '=';
-    }
-    return out;
-}
 
 // What the runner reckons the program takes to type text: the pause after each character but a
 // line feed and half a millisecond of posting for each (code points stand for characters here,
@@ -113,7 +82,7 @@ static void scriptline(const action& a, std::string& out) {
         return;
     case atype:
     case anote:
-        for (char32_t c : a.text) utf8(c, text);
+        for (char32_t c : a.text) pututf8(c, text);
         out += (a.kind == atype ? "type " : "# ") + text + "\n";
         if (a.kind == atype) sofar.busyms = typingms(a.text);
         return;
@@ -152,8 +121,8 @@ static void protocolline(const action& a, std::string& out) {
         keyedge(a.keys[0], a.kind == akeydown, out);
         return;
     case atype:
-        for (char32_t c : a.text) utf8(c, text);
-        out += "t " + base64(text) + "\n";
+        for (char32_t c : a.text) pututf8(c, text);
+        out += "t " + tobase64(text) + "\n";
         return;
     case anote:
         return;

@@ -41,6 +41,25 @@ TEST(Base64, DecodesCanonicalText) {
     }
 }
 
+// RFC 4648's vectors, and every byte value, through the encoder and back.
+TEST(Base64, EncodesAsTheStandardDoes) {
+    const decoded vectors[] = {{"", ""},
+                               {"Zg==", "f"},
+                               {"Zm8=", "fo"},
+                               {"Zm9v", "foo"},
+                               {"Zm9vYg==", "foob"},
+                               {"Zm9vYmE=", "fooba"},
+                               {"Zm9vYmFy", "foobar"}};
+    for (const decoded& c : vectors) EXPECT_EQ(tobase64(c.out), c.in) << c.out;
+    std::string all;
+    for (int i = 0; i < 256; i++) all += (char)i;
+    for (size_t n = 0; n <= 3; n++) {
+        std::string out;
+        ASSERT_TRUE(unbase64(tobase64(all.substr(n)), out)) << n;
+        EXPECT_EQ(out, all.substr(n)) << n;
+    }
+}
+
 TEST(Base64, DecodesAllByteValues) {
     std::string all;
     for (int i = 0; i < 256; i++) all += (char)i;

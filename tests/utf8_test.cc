@@ -135,6 +135,21 @@ TEST(Utf8, DecodeStopsAtTheGivenLength) {
     EXPECT_EQ(decode(euro, 1, cp), 0u);
 }
 
+// The encoder writes what the decoder reads back, at each boundary between lengths.
+TEST(Utf8, EncodesWhatItDecodes) {
+    const char32_t edges[] = {0,      0x7f,   0x80,   0x7ff,   0x800,
+                              0xd7ff, 0xe000, 0xffff, 0x10000, 0x10ffff};
+    const size_t lengths[] = {1, 1, 2, 2, 3, 3, 3, 3, 4, 4};
+    for (size_t i = 0; i < sizeof edges / sizeof edges[0]; i++) {
+        std::string s;
+        pututf8(edges[i], s);
+        char32_t cp = 0xfffd;
+        EXPECT_EQ(s.size(), lengths[i]) << std::hex << edges[i];
+        EXPECT_EQ(decode((const unsigned char*)s.data(), s.size(), cp), lengths[i]);
+        EXPECT_EQ(cp, edges[i]);
+    }
+}
+
 std::vector<std::string> reference(int count) {
     std::string cmd = std::string("python3 '") + TESTS_DIR + "/reference_codecs.py' utf8 " +
                       std::to_string(count) + " 3629";

@@ -2,13 +2,14 @@
 
 #include <cstdint>
 
+static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
 // Alphabet value of each byte, or -1.
 static const int8_t* table() {
     static int8_t t[256];
     static bool made = [] {
         for (int i = 0; i < 256; i++) t[i] = -1;
-        const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        for (int i = 0; i < 64; i++) t[(unsigned char)a[i]] = (int8_t)i;
+        for (int i = 0; i < 64; i++) t[(unsigned char)alphabet[i]] = (int8_t)i;
         return true;
     }();
     (void)made;
@@ -37,4 +38,19 @@ bool unbase64(std::string_view s, std::string& out) {
         if (data > 3) out += (char)v;
     }
     return true;
+}
+
+std::string tobase64(std::string_view s) {
+    std::string out;
+    out.reserve((s.size() + 2) / 3 * 4);
+    for (size_t i = 0; i < s.size(); i += 3) {
+        uint32_t v = (uint32_t)(unsigned char)s[i] << 16;
+        if (i + 1 < s.size()) v |= (uint32_t)(unsigned char)s[i + 1] << 8;
+        if (i + 2 < s.size()) v |= (unsigned char)s[i + 2];
+        out += alphabet[v >> 18];
+        out += alphabet[(v >> 12) & 63];
+        out += i + 1 < s.size() ? alphabet[(v >> 6) & 63] : '=';
+        out += i + 2 < s.size() ? alphabet[v & 63] : '=';
+    }
+    return out;
 }

@@ -8,3 +8,6 @@
 // canonical: a length that is a multiple of four, only alphabet characters, and at most two
 // "=" that stand only at the very end. White space, line breaks and the URL-safe alphabet fail.
 bool unbase64(std::string_view s, std::string& out);
+
+// The standard Base64 form of s, padded with "=": what unbase64 decodes back to s.
+std::string tobase64(std::string_view s);

@@ -17,3 +17,6 @@ bool utf8ok(std::string_view s);
 
 // Appends the UTF-16 code units of the well-formed UTF-8 text s to out.
 void utf16(std::string_view s, std::vector<uint16_t>& out);
+
+// Appends the UTF-8 form of the code point c (at most U+10FFFF, no surrogate) to out.
+void pututf8(char32_t c, std::string& out);
