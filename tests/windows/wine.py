@@ -59,6 +59,11 @@ class Wine:
         """Stops our server, and with it every Wine process of the prefix, by its own PID."""
         if not self.server:
             return
+        # The server's own clients (winedevice.exe and the like) outlive a server that is
+        # merely ended; asked first, our server ends every process of the prefix itself.
+        with self.out("server-stop.out") as o:
+            subprocess.run(["wineserver", "-k"], env=self.env, stdin=subprocess.DEVNULL,
+                           stdout=o, stderr=o, timeout=60)
         self.server.send_signal(signal.SIGTERM)
         try:
             self.server.wait(timeout=20)
