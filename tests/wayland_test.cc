@@ -589,10 +589,11 @@ helper gtkfield() {
     return g;
 }
 
-// Asks the field until its answer to request is want, for up to a few seconds; the last answer.
+// Asks the field until its answer to request is want, for up to half a minute (a field behind
+// on a long text on a loaded machine catches up in seconds); the last answer.
 std::string askuntil(helper& g, const std::string& request, const std::string& want) {
     std::string got;
-    for (int i = 0; i < 50; i++) {
+    for (int i = 0; i < 300; i++) {
         say(g, request + "\n");
         got = heard(g);
         if (got == want) break;

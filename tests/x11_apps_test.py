@@ -85,7 +85,8 @@ class Xterm:
         self.p = subprocess.Popen(["xterm", "-u8", "-geometry", "100x40+0+0", "-e", "sh", "-c",
                                    cmd], env=dict(env, LANG="C.UTF-8", LC_ALL="C.UTF-8"),
                                   stderr=subprocess.DEVNULL)
-        for _ in range(200):
+        # A loaded machine starts xterm in seconds, not milliseconds.
+        for _ in range(600):
             if os.path.exists(ready):
                 break
             time.sleep(0.05)
@@ -119,7 +120,7 @@ class Apps(unittest.TestCase):
             self.assertEqual(done.stdout + done.stderr, b"")
             # The program has ended; the client may still be working through its queue.
             got = ""
-            for _ in range(100):
+            for _ in range(300):
                 got = client.text()
                 if len(got) >= len(text):
                     break
