@@ -427,8 +427,9 @@ std::vector<double> gaps(const std::vector<std::string>& lines) {
     return out;
 }
 
-// Within this of the first recording, in seconds, each gap between actions of the second.
-const double replaytolerance = 0.03;
+// Within this of the first recording, in seconds, each gap between actions of the second: a
+// quiet machine keeps within 10 ms, a sanitized build on a busy one has been seen at 33 ms.
+const double replaytolerance = 0.06;
 
 TEST_F(RecordX11Test, AReplayRecordsAsTheScriptItReplayed) {
     recorder first = startrec();
