@@ -111,6 +111,15 @@ class Apps(unittest.TestCase):
         server = Xvfb()
         try:
             client = app(server.env)
+            # A client that fails at its start (seen once in a while from GTK on a fresh
+            # server) is given two more tries before the test gives up on it.
+            for _ in range(2):
+                if client.up:
+                    break
+                client.p.kill()
+                client.p.wait()
+                time.sleep(0.5)
+                client = app(server.env)
             self.assertTrue(client.up, "the client did not start")
             # Without a window manager the focus follows the pointer.
             line = "m 200 200\nt " + base64.b64encode(text.encode()).decode() + "\n"
